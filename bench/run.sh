@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Measures d88cut: the cost of one step along a track's record chain, and
-# whole runs on an ordinary image (the sample) and on a hostile one (64
-# Program Disks whose file tracks are 4,096-record chains with the wanted
-# sectors at their ends, about 18 MB), each against `cat IMAGE > /dev/null`
-# on the same file, with the system calls each run makes.
+# whole runs on an ordinary image (the sample) and on two hostile ones, each
+# against `cat IMAGE > /dev/null` on the same file, with the system calls
+# each run makes. The hostile images (see bench/make_hostile_image.cpp):
+# 64 Program Disks whose file tracks are 4,096-record chains with the wanted
+# sectors at their ends (18 MB), and 64 Program Disks whose file tracks all
+# lead into one 4-million-record chain whose counts never end a walk (64 MiB).
 #
 #   bench/run.sh
 #
@@ -20,7 +22,8 @@ work=$build/run
 mkdir -p "$work"
 cd "$work"
 "$build/tools/make_sample_image" ordinary.d88
-"$build/bench/make_hostile_image" hostile.d88
+"$build/bench/make_hostile_image" long-tracks hostile.d88
+"$build/bench/make_hostile_image" shared-chain chain.d88
 
 echo "== readSector at the end of a 4,096-record chain (goal: <= 15 ns per step)"
 "$build/bench/read_sector_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -37,14 +40,14 @@ print(f"  cat    {cat['mean'] * 1e3:8.3f} ms   median {cat['median'] * 1e3:8.3f}
 print(f"  d88cut {cut['mean'] * 1e3:8.3f} ms   median {cut['median'] * 1e3:8.3f} ms")
 print(f"  d88cut / cat: {cut['mean'] / cat['mean']:.2f} (means), {cut['median'] / cat['median']:.2f} (medians)")
 PY
-  strace -f -c -o syscalls.txt "$build/d88cut" "$image" >/dev/null
+  strace -f -c -o syscalls.txt "$build/d88cut" "$image" >/dev/null 2>&1
   echo "  system calls of d88cut: $(awk '$NF == "total" { print $(NF-2) }' syscalls.txt)"
 }
 
 dirs=("$work")
 [ -d /dev/shm ] && [ -w /dev/shm ] && dirs+=("$(mktemp -d /dev/shm/d88cut-bench.XXXXXX)")
 for dir in "${dirs[@]}"; do
-  cp -n ordinary.d88 hostile.d88 "$dir/" 2>/dev/null || true
+  cp -n ordinary.d88 hostile.d88 chain.d88 "$dir/" 2>/dev/null || true
   cd "$dir"
   echo
   echo "== in $dir ($(stat -f -c %T .))"
@@ -52,7 +55,9 @@ for dir in "${dirs[@]}"; do
   measure ordinary.d88 300
   echo "ordinary image, the output files removed before each run"
   measure ordinary.d88 300 --prepare "rm -f DRIVER VOICE MUS100 MUS101 MUS102 MUS103 MUS104 VOICE2 MUS200"
-  echo "hostile image, $(stat -c %s hostile.d88) bytes (goal: < 1 s, <= 50,000 system calls)"
+  echo "hostile image, long tracks, $(stat -c %s hostile.d88) bytes (goal: < 1 s, <= 50,000 system calls)"
   measure hostile.d88 20
+  echo "hostile image, one shared chain, $(stat -c %s chain.d88) bytes (goal: < 1 s)"
+  measure chain.d88 10
 done
 [ ${#dirs[@]} -gt 1 ] && rm -rf "${dirs[1]}"
