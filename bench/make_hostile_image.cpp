@@ -43,7 +43,7 @@ Bytes sharedChainImage() {
     const std::size_t diskSize = chainStart + kPartRecords * kRecordSize;
     Bytes image(kDisks * diskSize, 0);
     for (int k = 0; k < kDisks; ++k) {
-        std::uint8_t* disk = image.data() + k * diskSize;
+        std::uint8_t* disk = image.data() + static_cast<std::size_t>(k) * diskSize;
         std::memcpy(disk, "SHARED CHAIN", 12);
         put32(disk + 0x1C, static_cast<std::uint32_t>(diskSize));
         put32(disk + 0x20, static_cast<std::uint32_t>(kHeaderSize));

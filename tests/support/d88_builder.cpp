@@ -21,6 +21,9 @@ void put32(Bytes& out, std::size_t at, std::uint32_t v) {
     put16(out, at + 2, v >> 16);
 }
 
+// Where track `index`'s entry stands in the header's track table.
+std::size_t trackEntry(int index) { return 0x20 + 4 * static_cast<std::size_t>(index); }
+
 }  // namespace
 
 Bytes buildDisk(const Disk& disk) {
@@ -28,7 +31,7 @@ Bytes buildDisk(const Disk& disk) {
     std::memcpy(out.data(), disk.name.data(), disk.name.size() < 16 ? disk.name.size() : 16);
     out[0x1B] = disk.media;
     for (const auto& [index, track] : disk.tracks) {
-        put32(out, 0x20 + 4 * index, static_cast<std::uint32_t>(out.size()));
+        put32(out, trackEntry(index), static_cast<std::uint32_t>(out.size()));
         for (const Sector& s : track.sectors) {
             const std::size_t at = out.size();
             out.resize(at + kRecordHeaderSize, 0);
@@ -42,7 +45,7 @@ Bytes buildDisk(const Disk& disk) {
         }
     }
     for (const auto& [index, field] : disk.trackOffsetFields) {
-        put32(out, 0x20 + 4 * index, field);
+        put32(out, trackEntry(index), field);
     }
     put32(out, 0x1C, disk.sizeField.value_or(static_cast<std::uint32_t>(out.size())));
     return out;
@@ -60,7 +63,7 @@ Bytes buildImage(const std::vector<Disk>& disks) {
 Bytes sectorContents(int track, int r, std::size_t length) {
     Bytes data(length);
     for (std::size_t i = 0; i < length; ++i) {
-        data[i] = static_cast<std::uint8_t>(track * 37 + r * 11 + i);
+        data[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(track * 37 + r * 11) + i);
     }
     if (length > 0) data[0] = static_cast<std::uint8_t>(track);
     if (length > 1) data[1] = static_cast<std::uint8_t>(r);

@@ -31,10 +31,10 @@ bool parseE2eArgs(int argc, char** argv) {
                 std::fprintf(stderr, "--eol takes lf or crlf\n");
                 return false;
             }
-        } else if (const char* v = value("--usage-name=")) {
-            config.usageName = v;
-        } else if (const char* v = value("--version=")) {
-            config.version = v;
+        } else if (const char* name = value("--usage-name=")) {
+            config.usageName = name;
+        } else if (const char* version = value("--version=")) {
+            config.version = version;
         } else if (arg == "--windows") {
             config.windows = true;
         } else {
