@@ -1,3 +1,7 @@
+// The part of ImageFile every host shares: checking positions, the mapping's
+// copies and the read window. What differs between hosts (finding the
+// size, mapping, reading the file, catching faults) is in
+// image_file_posix.cpp and image_file_windows.cpp.
 #include "d88/image_file.h"
 
 #include <cerrno>
@@ -18,46 +22,54 @@ bool ImageFile::openStream(std::FILE* file) {
     // The window does the buffering; a second buffer in stdio would only
     // copy every byte twice.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    // Knowing where the file ends saves asking the system again at every
-    // read that reaches the end (the disk scan's last look for a header).
-    // When the end cannot be told, reads simply go on until nothing arrives.
-    if (std::fseek(file_, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file_);
-        if (end >= 0 && end <= kMaxFilePosition) {
-            end_ = end;
-        }
-    }
+    attach();
     return true;
 }
 
 void ImageFile::close() {
     if (file_ != nullptr) {
+        detach();
         std::fclose(file_);
         file_ = nullptr;
     }
+    mapping_ = nullptr;
+    descriptor_ = -1;
     error_ = 0;
     end_ = kMaxFilePosition + 1;
+    endKnown_ = false;
+    sizeAtOpen_ = -1;
     windowStart_ = 0;
     windowLength_ = 0;
+    windowReads_ = 0;
+    fillSize_ = kWindowSize;
 }
 
 std::int32_t ImageFile::fail(int error) {
     // A stream may fail without naming a reason; it is still a failure.
-    error_ = error != 0 ? error : EIO;
+    if (error_ == 0) {
+        error_ = error != 0 ? error : EIO;
+    }
     windowLength_ = 0;
     return 0;
 }
 
-std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::int32_t length) {
-    errno = 0;
-    if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
-        return fail(errno);
+std::int32_t ImageFile::shortRead(std::int64_t position, std::int32_t got, std::int32_t length) {
+    // Reads never ask past the end known at open, so a read that delivers
+    // less met a file that has since become shorter.
+    if (got < length && endKnown_ && position + got < end_) {
+        return fail(kFileShrank);
     }
-    const std::size_t got = std::fread(out, 1, static_cast<std::size_t>(length), file_);
-    if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
-        return fail(errno);
+    return got;
+}
+
+bool ImageFile::checkUnchanged() {
+    if (file_ != nullptr && error_ == 0 && sizeAtOpen_ >= 0) {
+        const std::int64_t now = currentSize();
+        if (now >= 0 && now < sizeAtOpen_) {
+            fail(kFileShrank);
+        }
     }
-    return static_cast<std::int32_t>(got);
+    return error_ == 0;
 }
 
 std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::int32_t length) {
@@ -67,18 +79,19 @@ std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::in
     if (length > end_ - position) {
         length = static_cast<std::int32_t>(end_ - position);
     }
+    if (mapping_ != nullptr) {
+        auto copy = [&] { std::memcpy(out, mapping_ + position, static_cast<std::size_t>(length)); };
+        return guarded(copy) ? length : 0;
+    }
     const bool inWindow = position >= windowStart_ &&
                           position + length <= windowStart_ + windowLength_;
     if (!inWindow) {
         if (length > kWindowSize) {
             return readFile(position, out, length);
         }
-        // The window ends where the file does, and at kMaxFilePosition + 1
-        // at the latest, like every read.
-        const std::int64_t room = end_ - position;
-        const std::int32_t fill = room < kWindowSize ? static_cast<std::int32_t>(room) : kWindowSize;
-        windowStart_ = position;
-        windowLength_ = readFile(position, window_, fill);
+        refill(position, length);
+    } else {
+        ++windowReads_;
     }
     const std::int64_t available = windowStart_ + windowLength_ - position;
     const std::int32_t take = available < length ? static_cast<std::int32_t>(available) : length;
@@ -87,6 +100,43 @@ std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::in
     }
     std::memcpy(out, window_ + (position - windowStart_), static_cast<std::size_t>(take));
     return take;
+}
+
+const std::uint8_t* ImageFile::viewThroughWindow(std::int64_t position, std::int32_t length) {
+    if (file_ == nullptr || mapping_ != nullptr || error_ != 0 || length <= 0 ||
+        length > kWindowSize || position < 0 || position > end_ - length) {
+        return nullptr;
+    }
+    if (position >= windowStart_ && position + length <= windowStart_ + windowLength_) {
+        ++windowReads_;
+    } else {
+        refill(position, length);
+        if (windowLength_ < length) {
+            return nullptr;  // the file ends sooner, or the read failed
+        }
+    }
+    return window_ + (position - windowStart_);
+}
+
+void ImageFile::refill(std::int64_t position, std::int32_t length) {
+    // A window that served nothing but the read that filled it was a jump
+    // along a sparse chain: the next one reads little. Windows that keep
+    // serving grow back to full size.
+    if (windowLength_ > 0) {
+        if (windowReads_ == 0) {
+            fillSize_ = kMinimumFill;
+        } else if (fillSize_ < kWindowSize) {
+            fillSize_ *= 2;
+        }
+    }
+    // The window ends where the file does, and at kMaxFilePosition + 1 at
+    // the latest, like every read.
+    const std::int64_t room = end_ - position;
+    const std::int32_t wanted = length > fillSize_ ? length : fillSize_;
+    const std::int32_t fill = room < wanted ? static_cast<std::int32_t>(room) : wanted;
+    windowStart_ = position;
+    windowReads_ = 0;
+    windowLength_ = readFile(position, window_, fill);
 }
 
 }  // namespace d88

@@ -1,35 +1,53 @@
-// Read-only access to the image file by absolute position, through a read
-// window.
+// Read-only access to the image file by absolute position.
+//
+//   file:  [0 ............................................ end)
+//           |<- read: min(end, kMaxFilePosition + 1) ->|
+//   mapped (POSIX, a regular file):  the readable part, mapped whole
+//   otherwise:                       a window of up to kWindowSize bytes,
+//                                    refilled from the file as reads move
 //
 // Finding a sector walks its track's chain of 16-byte record headers, one
-// small read at a time. A stdio seek throws the stream's buffer away, so a
-// plain seek-and-read per record costs a system call each. Instead the last
-// kWindowSize bytes read from the file are kept here: a read that falls
-// inside them is served from memory, and any other read refills the window
-// from the requested position with a single read of the file. The window
-// holds file bytes only; what they mean is the reader's business.
+// small read at a time, so a read must not cost a system call. On POSIX a
+// regular file is mapped, and a read is a copy out of the mapping (a walk
+// even reads the headers in place, through view()). Everywhere else (the
+// Windows build, a stream without a descriptor, a mapping the system
+// refused) the last bytes read are kept in a window: a read that falls
+// inside it is served from memory, any other refills it with one read of
+// the file. A refill reads a whole window while reads keep using the window
+// they land in, and only a page while each window serves a single read (a
+// chain whose records lie far apart), so that such a chain does not cost a
+// whole window per step.
 //
 // Every position asked for is checked here, so no read lands anywhere but
-// where the caller computed, and a position the host cannot seek to is
+// where the caller computed, and a position the reader does not address is
 // refused rather than wrapped.
 //
 // The end of the file and a failed read are told apart: a read that fails
 // (a bad sector of the medium, a network share gone away) is remembered, and
 // from then on every read delivers nothing, so a failing medium is not read
 // again and again and the caller can say why the image could not be read.
+// A file that ends before the size it had when it was opened (another
+// program rewrote it) is such a failure, of its own kind: kFileShrank.
 #ifndef D88_IMAGE_FILE_H
 #define D88_IMAGE_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 namespace d88 {
 
-// Highest file position the reader addresses; offsets are held as signed
-// 32-bit values, and std::fseek takes a long, which is 32 bits on Windows.
+// Highest file position the reader addresses: the image's offsets are held
+// as signed 32-bit values.
 constexpr std::int64_t kMaxFilePosition = 0x7FFFFFFF;
 
 constexpr std::int32_t kWindowSize = 64 * 1024;
+// The least a refill reads.
+constexpr std::int32_t kMinimumFill = 4 * 1024;
+
+// The error of a file that ended before the size it had when it was opened.
+// Negative, so that it is no system's error number.
+constexpr int kFileShrank = -1;
 
 class ImageFile {
 public:
@@ -45,28 +63,79 @@ public:
     bool openStream(std::FILE* file);
     void close();
     bool isOpen() const { return file_ != nullptr; }
+    // Whether reads are copies out of a mapping of the file.
+    bool isMapped() const { return mapping_ != nullptr; }
+    // The file's size when it was opened, as far as it is read (at most
+    // kMaxFilePosition + 1); -1 when it could not be told.
+    std::int64_t size() const { return endKnown_ ? end_ : -1; }
 
     // Copies up to `length` bytes starting at file position `position` into
     // `out` and returns how many arrived: fewer at the end of the file, 0 for
     // a position outside 0..kMaxFilePosition, and 0 once a read has failed.
     std::int32_t readAt(std::int64_t position, std::uint8_t* out, std::int32_t length);
 
-    // The system's error number of the first read or seek that failed since
-    // the file was opened; 0 while none has.
+    // The `length` bytes (at most kWindowSize) at `position`, in place: a
+    // pointer into the mapping or the window, good until the next read.
+    // Null unless all of them are there. A view of a mapped file may only be
+    // read inside guarded().
+    const std::uint8_t* view(std::int64_t position, std::int32_t length) {
+        if (mapping_ != nullptr && error_ == 0 && length > 0 && length <= kWindowSize &&
+            position >= 0 && position <= end_ - length) {
+            return mapping_ + position;
+        }
+        return viewThroughWindow(position, length);
+    }
+
+    // Runs `task()`. A fault of the mapped file while it runs (the file cut
+    // short under the reader, a failing medium) ends it at once and is a
+    // failed read. False when it was ended so; the task must then leave
+    // nothing behind that needs undoing (no destructors to run).
+    template <typename Task>
+    bool guarded(Task& task) {
+        return runGuarded([](void* context) { (*static_cast<Task*>(context))(); }, &task);
+    }
+
+    // Asks the system for the file's size now: when it is smaller than at
+    // open, that is a failed read (kFileShrank) unless one failed before.
+    // True while no read has failed.
+    bool checkUnchanged();
+
+    // The error of the first read that failed since the file was opened: the
+    // system's error number (on Windows, its own error code), or
+    // kFileShrank; 0 while none has.
     int error() const { return error_; }
 
 private:
+    // Host-specific (image_file_posix.cpp, image_file_windows.cpp).
+    // Learns the file's size and maps it where it can.
+    void attach();
+    void detach();
     // Reads straight from the file, bypassing the window.
     std::int32_t readFile(std::int64_t position, std::uint8_t* out, std::int32_t length);
+    bool runGuarded(void (*task)(void*), void* context);
+    // The file's size as the system tells it now; -1 when it cannot.
+    std::int64_t currentSize();
+
+    const std::uint8_t* viewThroughWindow(std::int64_t position, std::int32_t length);
+    // Refills the window from `position` with at least `length` bytes.
+    void refill(std::int64_t position, std::int32_t length);
     std::int32_t fail(int error);
+    // A read that came up short although the file reached further at open.
+    std::int32_t shortRead(std::int64_t position, std::int32_t got, std::int32_t length);
 
     std::FILE* file_ = nullptr;
+    int descriptor_ = -1;
     int error_ = 0;
-    // Where the file ends, as found at open; past kMaxFilePosition when
-    // that is where it ends or it could not be told.
+    // Where reading ends: the file's end as found at open, or past
+    // kMaxFilePosition when that is where it ends or it could not be told.
     std::int64_t end_ = kMaxFilePosition + 1;
+    bool endKnown_ = false;
+    std::int64_t sizeAtOpen_ = -1;  // the whole file, as the system told it
+    const std::uint8_t* mapping_ = nullptr;  // end_ bytes, when mapped
     std::int64_t windowStart_ = 0;
     std::int32_t windowLength_ = 0;  // bytes of the file held, from windowStart_
+    std::int32_t windowReads_ = 0;   // reads the window served besides its fill
+    std::int32_t fillSize_ = kWindowSize;
     std::uint8_t window_[kWindowSize];
 };
 

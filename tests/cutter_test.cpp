@@ -406,12 +406,17 @@ TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
     const std::string strace = fixture::findProgram("strace");
     if (strace.empty()) GTEST_SKIP() << "strace is not installed";
     // Only the image's reads count (-P), and a sanitizer build runs without
-    // its leak check, which cannot work under strace.
+    // its leak check, which cannot work under strace. The image's mmap
+    // fails, so that the image is read rather than mapped and its reads are
+    // there to count and to fail: mmap is traced, which injecting needs, and
+    // left out of the trace as a failed call.
     const char* asanOptions = std::getenv("ASAN_OPTIONS");
     auto underStrace = [&](std::vector<std::string> options) {
         options.insert(options.begin(), {strace, "-qq", "-P", dir->file("image.d88"), "-E",
                                          std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
                                              ":detect_leaks=0"});
+        options.insert(options.end(), {"-e", "trace=read,mmap", "-e", "status=successful", "-e",
+                                       "inject=mmap:error=ENODEV"});
         options.push_back("--");
         options.insert(options.end(), config.command.begin(), config.command.end());
         return options;

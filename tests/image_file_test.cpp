@@ -1,8 +1,18 @@
-// The read window under the reader: whatever the order of reads, each one
-// delivers exactly the file's bytes at its position, and no more than exist.
+// The file access under the reader, both ways in (a mapped file, and the read
+// window over a stream with no descriptor): whatever the order of reads, each
+// one delivers exactly the file's bytes at its position, and no more than
+// exist; a read that fails, or meets a file cut short since it was opened,
+// ends all reading with the reason.
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,14 +23,32 @@
 
 namespace {
 
+enum class Way { kMapped, kWindow };
+
+const char* name(Way way) { return way == Way::kMapped ? "mapped" : "through the window"; }
+
+// Opens `path` the given way, and checks that it is that way.
+void openAs(d88::ImageFile& file, const std::string& path, Way way) {
+    if (way == Way::kMapped) {
+        ASSERT_TRUE(file.open(path.c_str()));
+    } else {
+        ASSERT_TRUE(file.openStream(fixture::unmappableStream(path)));
+    }
+    ASSERT_EQ(file.isMapped(), way == Way::kMapped);
+}
+
+fixture::Bytes patterned(std::size_t size) {
+    fixture::Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    return bytes;
+}
+
 TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
     constexpr std::int64_t kSize = 3 * d88::kWindowSize + 1000;
-    fixture::Bytes bytes(kSize);
-    for (std::int64_t i = 0; i < kSize; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 % 251);
+    constexpr std::int64_t kStep = 65551;  // a record's header and its longest data
+    const fixture::Bytes bytes = patterned(kSize);
     fixture::TempDir dir;
     fixture::writeFile(dir.file("f"), bytes);
-    d88::ImageFile file;
-    ASSERT_TRUE(file.open(dir.file("f").c_str()));
 
     struct Read {
         std::int64_t position;
@@ -31,6 +59,11 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         {d88::kWindowSize - 8, 16, 16},                // across its end
         {100, 16, 16},                                 // behind it
         {5, d88::kWindowSize + 10, d88::kWindowSize + 10},  // larger than the window
+        {kStep, 16, 16},                               // a sparse chain's steps:
+        {2 * kStep, 16, 16},                           //   each window serves one read,
+        {2 * kStep + d88::kMinimumFill - 8, 16, 16},   //   so the next reads little
+        {2 * kStep + 200, 1, 1},                       // one byte
+        {kSize - 1, 1, 1},
         {kSize - 10, 16, 10},                          // the file ends inside
         {kSize - 10, 8, 8},
         {kSize, 16, 0},                                // at the end
@@ -39,33 +72,83 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         {d88::kMaxFilePosition + 1, 16, 0},
         {200, 0, 0},
         {200, -5, 0},
+        {3, 1, 1},
         {200, 16, 16},
     };
-    std::vector<std::uint8_t> out(2 * d88::kWindowSize);
-    for (const Read& r : reads) {
-        SCOPED_TRACE(std::to_string(r.position) + "+" + std::to_string(r.length));
-        ASSERT_EQ(file.readAt(r.position, out.data(), r.length), r.expected);
-        for (std::int32_t i = 0; i < r.expected; ++i) {
-            ASSERT_EQ(out[static_cast<std::size_t>(i)], bytes[static_cast<std::size_t>(r.position + i)]) << i;
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("f"), way));
+        EXPECT_EQ(file.size(), kSize);
+        std::vector<std::uint8_t> out(2 * d88::kWindowSize);
+        for (const Read& r : reads) {
+            SCOPED_TRACE(std::to_string(r.position) + "+" + std::to_string(r.length));
+            std::memset(out.data(), 0xEE, out.size());
+            ASSERT_EQ(file.readAt(r.position, out.data(), r.length), r.expected);
+            for (std::int32_t i = 0; i < r.expected; ++i) {
+                ASSERT_EQ(out[static_cast<std::size_t>(i)], bytes[static_cast<std::size_t>(r.position + i)]) << i;
+            }
+            EXPECT_EQ(out[static_cast<std::size_t>(r.expected)], 0xEE) << "wrote past what it delivered";
+            // A view holds the same bytes, and only whole.
+            std::int32_t viewed = 0;
+            auto look = [&] {
+                const std::uint8_t* view = file.view(r.position, r.length);
+                viewed = view == nullptr ? 0 : std::memcmp(view, &bytes[static_cast<std::size_t>(r.position)],
+                                                           static_cast<std::size_t>(r.length)) == 0 ? r.length : -1;
+            };
+            ASSERT_TRUE(file.guarded(look));
+            EXPECT_EQ(viewed, r.length > 0 && r.length <= d88::kWindowSize && r.expected == r.length ? r.length : 0);
         }
+        EXPECT_EQ(file.error(), 0);
+        file.close();
+        EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
     }
-    file.close();
-    EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
 }
 
-// Reopening on another file must not serve the first file's window.
+// Positions are held as signed 32-bit numbers: a read that crosses 2^31
+// delivers the bytes before it and nothing of what the sparse file holds
+// beyond.
+TEST(ImageFileTest, ReadsStopAtTheTwoGibibyteLimit) {
+    constexpr std::int64_t kLimit = d88::kMaxFilePosition + 1;
+    const fixture::Bytes tail = patterned(64);  // 32 bytes each side of the limit
+    fixture::TempDir dir;
+    fixture::writeSparseFile(dir.file("huge"), kLimit + 4096, {{kLimit - 32, tail}});
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("huge"), way));
+        EXPECT_EQ(file.size(), kLimit);
+        std::uint8_t out[64];
+        ASSERT_EQ(file.readAt(kLimit - 10, out, 20), 10);
+        EXPECT_EQ(fixture::Bytes(out, out + 10), fixture::Bytes(tail.begin() + 22, tail.begin() + 32));
+        EXPECT_EQ(file.readAt(kLimit, out, 1), 0);
+        auto look = [&] {
+            const std::uint8_t* whole = file.view(kLimit - 16, 16);
+            ASSERT_NE(whole, nullptr);
+            EXPECT_EQ(fixture::Bytes(whole, whole + 16), fixture::Bytes(tail.begin() + 16, tail.begin() + 32));
+            EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
+        };
+        ASSERT_TRUE(file.guarded(look));
+        EXPECT_EQ(file.error(), 0);
+    }
+}
+
+// Reopening on another file must not serve the first file's bytes.
 TEST(ImageFileTest, ReopeningReadsTheNewFile) {
     fixture::TempDir dir;
     fixture::writeFile(dir.file("a"), fixture::Bytes(64, 0xAA));
     fixture::writeFile(dir.file("b"), fixture::Bytes(64, 0xBB));
-    d88::ImageFile file;
-    std::uint8_t out[16];
-    ASSERT_TRUE(file.open(dir.file("a").c_str()));
-    ASSERT_EQ(file.readAt(0, out, 16), 16);
-    EXPECT_EQ(out[0], 0xAA);
-    ASSERT_TRUE(file.open(dir.file("b").c_str()));
-    ASSERT_EQ(file.readAt(0, out, 16), 16);
-    EXPECT_EQ(out[0], 0xBB);
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        std::uint8_t out[16];
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("a"), way));
+        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        EXPECT_EQ(out[0], 0xAA);
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("b"), way));
+        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        EXPECT_EQ(out[0], 0xBB);
+    }
 }
 
 // A failed read is remembered: nothing more is delivered, not even bytes the
@@ -81,6 +164,7 @@ TEST(ImageFileTest, AFailedReadEndsAllReading) {
     EXPECT_EQ(file.readAt(2 * d88::kWindowSize - 8, out.data(), 16), 0);
     EXPECT_EQ(file.error(), EIO);
     EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
+    EXPECT_FALSE(file.checkUnchanged());
     ASSERT_TRUE(file.openStream(fixture::failingStream(bytes, 2 * d88::kWindowSize)));
     EXPECT_EQ(file.error(), 0);
     EXPECT_EQ(file.readAt(0, out.data(), 16), 16);
@@ -88,6 +172,91 @@ TEST(ImageFileTest, AFailedReadEndsAllReading) {
     // the same way.
     EXPECT_EQ(file.readAt(d88::kWindowSize, out.data(), d88::kWindowSize + 1), 0);
     EXPECT_EQ(file.error(), EIO);
+}
+
+// Another program cuts the file short while it is read: a read that comes
+// up short, or a mapped page that is gone, is a failed read of its own kind,
+// and so is a file found shorter when asked (the mapping shows zeros for the
+// rest of a page the file still partly covers).
+TEST(ImageFileTest, AFileCutShortUnderTheReaderIsAFailedRead) {
+    constexpr std::int64_t kSize = 3 * d88::kWindowSize + 1000;
+    constexpr std::int64_t kFar = 2 * d88::kWindowSize;  // never in the first window
+    const fixture::Bytes bytes = patterned(kSize);
+    fixture::TempDir dir;
+    const std::string path = dir.file("f");
+    std::uint8_t out[64];
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        fixture::writeFile(path, bytes);
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, path, way));
+        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        EXPECT_TRUE(file.checkUnchanged());
+        ASSERT_EQ(truncate(path.c_str(), 8192), 0);
+        EXPECT_EQ(file.readAt(kFar, out, 16), 0);
+        EXPECT_EQ(file.error(), d88::kFileShrank);
+        EXPECT_EQ(file.readAt(0, out, 16), 0);
+        EXPECT_FALSE(file.checkUnchanged());
+        EXPECT_EQ(file.error(), d88::kFileShrank);
+    }
+    // A view of a page that is gone ends the guarded task there.
+    fixture::writeFile(path, bytes);
+    d88::ImageFile file;
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    ASSERT_EQ(truncate(path.c_str(), 8192), 0);
+    bool finished = false;
+    auto look = [&] {
+        const std::uint8_t* view = file.view(kFar, 16);
+        out[0] = view != nullptr ? view[0] : 0;
+        finished = true;
+    };
+    EXPECT_FALSE(file.guarded(look));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(file.error(), d88::kFileShrank);
+
+    // The rest of a page the file still covers reads as zeros; only asking
+    // tells.
+    fixture::writeFile(path, bytes);
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    ASSERT_EQ(truncate(path.c_str(), 8192 + 100), 0);
+    ASSERT_EQ(file.readAt(8192 + 200, out, 16), 16);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(file.error(), 0);
+    EXPECT_FALSE(file.checkUnchanged());
+    EXPECT_EQ(file.error(), d88::kFileShrank);
+
+    // A file that grew is still the file that was opened.
+    fixture::Bytes longer = bytes;
+    longer.resize(bytes.size() + 100, 0);
+    fixture::writeFile(path, bytes);
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    fixture::writeFile(path, longer);
+    EXPECT_TRUE(file.checkUnchanged());
+    EXPECT_EQ(file.readAt(kSize - 10, out, 64), 10);
+}
+
+// Killed by SIGBUS, or by the abort of a sanitizer that reported it.
+bool diedOfTheFault(int status) {
+    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT);
+}
+
+// Only a guarded task's faults are caught: any other SIGBUS still ends the
+// process, as it would without the reader.
+TEST(ImageFileDeathTest, AFaultOutsideAGuardedTaskIsNotCaught) {
+    const fixture::Bytes bytes = patterned(3 * d88::kWindowSize);
+    fixture::TempDir dir;
+    fixture::writeFile(dir.file("f"), bytes);
+    d88::ImageFile file;
+    ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("f"), Way::kMapped));
+    EXPECT_EXIT(std::raise(SIGBUS), diedOfTheFault, "");
+    EXPECT_EXIT(
+        {
+            if (truncate(dir.file("f").c_str(), 0) == 0) {
+                const std::uint8_t* view = file.view(2 * d88::kWindowSize, 16);
+                std::printf("%d\n", view[0]);
+            }
+        },
+        diedOfTheFault, "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +51,50 @@ int cookieClose(void* c) {
     return 0;
 }
 
+struct FileCookie {
+    int fd;
+    off64_t position = 0;
+};
+
+ssize_t fileRead(void* c, char* out, std::size_t size) {
+    FileCookie* cookie = static_cast<FileCookie*>(c);
+    const ssize_t got = pread(cookie->fd, out, size, cookie->position);
+    if (got > 0) cookie->position += got;
+    return got;
+}
+
+int fileSeek(void* c, off64_t* offset, int whence) {
+    FileCookie* cookie = static_cast<FileCookie*>(c);
+    struct stat info;
+    if (whence == SEEK_END && fstat(cookie->fd, &info) != 0) return -1;
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cookie->position : info.st_size;
+    if (base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    cookie->position = base + *offset;
+    *offset = cookie->position;
+    return 0;
+}
+
+int fileClose(void* c) {
+    FileCookie* cookie = static_cast<FileCookie*>(c);
+    const int result = close(cookie->fd);
+    delete cookie;
+    return result;
+}
+
 }  // namespace
+
+std::FILE* unmappableStream(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    cookie_io_functions_t functions = {fileRead, nullptr, fileSeek, fileClose};
+    FileCookie* cookie = new FileCookie{fd};
+    std::FILE* stream = fopencookie(cookie, "rb", functions);
+    if (stream == nullptr) fileClose(cookie);
+    return stream;
+}
 
 std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom) {
     cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};

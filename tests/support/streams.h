@@ -1,6 +1,6 @@
 // Streams for the reader's tests that a plain file cannot give: one whose
-// reads fail, as on a failing medium, and sparse files far larger than the
-// bytes written to them.
+// reads fail, as on a failing medium, one with no descriptor behind it, and
+// sparse files far larger than the bytes written to them.
 #ifndef TESTS_SUPPORT_STREAMS_H
 #define TESTS_SUPPORT_STREAMS_H
 
@@ -17,6 +17,12 @@ namespace fixture {
 // read that would deliver a byte at position `failFrom` or beyond (glibc's
 // fopencookie).
 std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom);
+
+// A stream open for reading the file at `path` as it is at each read, with
+// no descriptor the reader could map (glibc's fopencookie): the reader reads
+// it through its window, and a file cut short meanwhile reads short. Null
+// when the file cannot be opened.
+std::FILE* unmappableStream(const std::string& path);
 
 // Writes a file of `size` bytes that holds each of `pieces` at its offset
 // and zeros elsewhere, without storing the zeros.
