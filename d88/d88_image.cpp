@@ -33,6 +33,7 @@ bool D88Image::openStream(std::FILE* file) {
     if (!file_.openStream(file)) {
         return false;
     }
+    indexOwner_ = d88::newIndexOwner();
     scanDisks();
     return true;
 }
@@ -54,11 +55,18 @@ void D88Image::scanDisks() {
         ++count;
     }
     diskCount_ = count;
+    // Whether the scan would have gone on. Where the file's end is known this
+    // reads nothing, so a 65th disk the tool never visits cannot fail a read.
+    const std::int64_t end = file_.size();
+    moreDisks_ = count == kMaxDisks && offset <= d88::kMaxFilePosition &&
+                 (end >= 0 ? offset + kDiskHeaderSize <= end
+                           : file_.readAt(offset, header, kDiskHeaderSize) == kDiskHeaderSize);
 }
 
 void D88Image::close() {
     file_.close();
     diskCount_ = 0;
+    moreDisks_ = false;
     currentDisk_ = -1;
     media_ = -1;
 }
@@ -120,8 +128,8 @@ bool D88Image::findTrack(std::int32_t track, std::int64_t* position) const {
 }
 
 bool D88Image::readRecordHeader(std::int64_t position, RecordHeader* record) {
-    std::uint8_t raw[kSectorRecordHeaderSize];
-    if (file_.readAt(position, raw, kSectorRecordHeaderSize) != kSectorRecordHeaderSize) {
+    const std::uint8_t* raw = file_.view(position, kSectorRecordHeaderSize);
+    if (raw == nullptr) {
         return false;
     }
     record->c = raw[kIdOffset + 0];
@@ -133,36 +141,70 @@ bool D88Image::readRecordHeader(std::int64_t position, RecordHeader* record) {
     return true;
 }
 
-// Walks the track's records until one matches all four ID values. The walk
-// ends after as many records as the count field of the record just passed
-// says, at a record whose count is 0, where the file ends, or after
-// kMaxTrackRecords records.
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h,
                                   std::int32_t r, std::int32_t n, std::uint8_t* buffer,
                                   std::int32_t capacity) {
-    std::int64_t position = 0;
-    if (!findTrack(track, &position)) {
+    std::int64_t start = 0;
+    // A stored ID is four bytes: no other value matches any record.
+    const auto isByte = [](std::int32_t v) { return v >= 0 && v <= 0xFF; };
+    if (!isByte(c) || !isByte(h) || !isByte(r) || !isByte(n) || !findTrack(track, &start)) {
         return 0;
     }
-    for (std::int32_t i = 0; i < kMaxTrackRecords; ++i) {
-        RecordHeader record;
-        if (!readRecordHeader(position, &record) || record.sectorCount == 0) {
-            return 0;
-        }
-        const std::int64_t data = position + kSectorRecordHeaderSize;
-        if (record.c == c && record.h == h && record.r == r && record.n == n) {
-            const std::int32_t take = record.dataLength < capacity ? record.dataLength : capacity;
-            return file_.readAt(data, buffer, take);
-        }
-        position = data + record.dataLength;
-        if (i == record.sectorCount - 1) {
-            return 0;
-        }
-    }
-    return 0;
+    const std::uint32_t id = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
+                             static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(n) << 24;
+    std::int32_t delivered = 0;
+    auto lookup = [&] { delivered = lookUp(start, id, buffer, capacity); };
+    return file_.guarded(lookup) ? delivered : 0;
 }
 
-// Unlike readSector, a record whose count is 0 does not end the listing.
+// The track's index answers for the records walked so far; a sector not
+// among them is looked for by walking on.
+std::int32_t D88Image::lookUp(std::int64_t start, std::uint32_t id, std::uint8_t* buffer,
+                              std::int32_t capacity) {
+    d88::TrackIndex& index = d88::trackIndexFor(indexOwner_, start);
+    std::int64_t position = index.find(id);
+    if (position < 0 && !index.ended) {
+        position = walkOn(index, id);
+    }
+    RecordHeader record;
+    if (position < 0 || !readRecordHeader(position, &record)) {
+        return 0;
+    }
+    const std::int32_t take = record.dataLength < capacity ? record.dataLength : capacity;
+    return file_.readAt(position + kSectorRecordHeaderSize, buffer, take);
+}
+
+// Walks on from where the index ends, adding every record passed, until a
+// record with `id` (its position is returned) or the end of the walk (-1).
+// The ID is read as one little-endian word, C in its low byte.
+std::int64_t D88Image::walkOn(d88::TrackIndex& index, std::uint32_t id) {
+    std::int64_t position = index.next;
+    std::int32_t passed = index.passed;
+    std::int64_t found = -1;
+    bool ended = passed >= kMaxTrackRecords;
+    while (!ended && found < 0) {
+        const std::uint8_t* raw = file_.view(position, kSectorRecordHeaderSize);
+        if (raw == nullptr || d88::u16le(raw + kSectorCountOffset) == 0) {
+            ended = true;  // before this record
+            break;
+        }
+        const std::int32_t count = static_cast<std::int32_t>(d88::u16le(raw + kSectorCountOffset));
+        const std::uint32_t recordId = d88::u32le(raw + kIdOffset);
+        index.add(recordId, position);
+        if (recordId == id) {
+            found = position;
+        }
+        position += kSectorRecordHeaderSize + static_cast<std::int64_t>(d88::u16le(raw + kDataLengthOffset));
+        ended = passed == count - 1 || passed + 1 == kMaxTrackRecords;
+        ++passed;
+    }
+    index.next = position;
+    index.passed = passed;
+    index.ended = ended;
+    return found;
+}
+
+// Unlike a lookup, a record whose count is 0 does not end the listing.
 std::int32_t D88Image::readSectorIds(std::int32_t track, std::uint8_t* buffer,
                                      std::int32_t length) {
     std::int64_t position = 0;
@@ -170,6 +212,12 @@ std::int32_t D88Image::readSectorIds(std::int32_t track, std::uint8_t* buffer,
         return 0;
     }
     const std::int32_t entries = length / 4 < kMaxTrackRecords ? length / 4 : kMaxTrackRecords;
+    std::int32_t written = 0;
+    auto list = [&] { written = listIds(position, buffer, entries); };
+    return file_.guarded(list) ? written : 0;
+}
+
+std::int32_t D88Image::listIds(std::int64_t position, std::uint8_t* buffer, std::int32_t entries) {
     std::int32_t written = 0;
     for (std::int32_t i = 0; i < entries; ++i) {
         RecordHeader record;
@@ -198,7 +246,10 @@ std::int32_t D88Image::readSectorIds(std::int32_t track, std::uint8_t* buffer,
 // that starts above it climbs until a sector number is missing.
 std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h,
                                    std::int32_t r, std::int32_t n, std::uint8_t* buffer,
-                                   std::int32_t length) {
+                                   std::int32_t length, std::int32_t* arrived) {
+    std::int32_t ignored = 0;
+    std::int32_t& placed = arrived != nullptr ? *arrived : ignored;
+    placed = 0;
     if (n < 0) {
         return 0;  // no stored size code is negative
     }
@@ -207,7 +258,9 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
     std::int32_t done = 0;
     while (done < length) {
         const std::int32_t chunk = length - done < unit ? length - done : unit;
-        if (readSector(track, c, h, r, n, buffer + done, chunk) < chunk) {
+        const std::int32_t got = readSector(track, c, h, r, n, buffer + done, chunk);
+        placed = done + got;
+        if (got < chunk) {
             return done;
         }
         done += chunk;

@@ -22,14 +22,23 @@
 //     14    2    data length
 //     16    ...  data; the next record of the track follows directly
 //
-// A sector is found by its stored ID, never by its position. The reader never
-// writes to the image and never prints.
+// A sector is found by its stored ID, never by its position. The walk along
+// a track starts at the track's first record and ends
+//   - before a record whose header is cut short by the file's end,
+//   - before a record whose count is 0,
+//   - after the record whose place in the walk (0, 1, ...) is its count - 1,
+//   - after kMaxTrackRecords records,
+// and the first record with the wanted ID is the sector. Each walk is
+// indexed as it goes (d88/track_index.h), so a track is walked once however
+// many of its sectors are read. The reader never writes to the image and
+// never prints.
 #ifndef D88_D88_IMAGE_H
 #define D88_D88_IMAGE_H
 
 #include <cstdint>
 
 #include "d88/image_file.h"
+#include "d88/track_index.h"
 
 constexpr std::int32_t kMaxDisks = 64;
 constexpr std::int32_t kTrackSlots = 164;
@@ -61,6 +70,11 @@ public:
     // last selected disk's name, size, base and track table stay.
     void close();
     std::int32_t diskCount() const { return diskCount_; }
+    // Whether the disks went on past kMaxDisks: the scan stopped there while
+    // a further disk would start inside the file by its rule (a whole header
+    // at the next offset, below the 2 GiB limit). A size field of 0, which
+    // repeats a disk for ever, counts.
+    bool hasMoreDisks() const { return moreDisks_; }
     bool selectDisk(std::int32_t index);
     std::int32_t currentDisk() const { return currentDisk_; }
     // The sector numbers at which a run of sectors restarts on the next track
@@ -69,9 +83,17 @@ public:
     std::int32_t mediaType() const { return media_; }
     const char* diskName() const { return name_; }
     // The system's error number of the first read of the image that failed
-    // (as opposed to finding the file's end) since it was opened; 0 while
-    // none has. After a failed read every lookup delivers nothing.
+    // (as opposed to finding the file's end) since it was opened (on Windows
+    // the system's own error code), or d88::kFileShrank when the file ended
+    // before the size it had at open; 0 while none has. After a failed read
+    // every lookup delivers nothing.
     int readError() const { return file_.error(); }
+    // Asks the system whether the file is still as long as at open; a file
+    // that shrank is a failed read (kFileShrank) from now on. A shrinking
+    // file that still covers part of a mapped page shows zeros there rather
+    // than failing a read, so a reader of such a file asks at the points
+    // that matter. Returns readError() == 0.
+    bool checkUnchanged() { return file_.checkUnchanged(); }
 
     // Finds the sector with ID (c, h, r, n) on track index `track` of the
     // selected disk and copies at most `capacity` bytes of its data into
@@ -86,8 +108,11 @@ public:
     // last sector number on to the next track with the head flipped (and the
     // cylinder stepped after head 1). Returns the bytes of the whole sectors
     // delivered; a short sector ends the run uncounted, its bytes in `buffer`.
+    // `*arrived`, when given, gets every byte placed in `buffer`, the short
+    // sector's included.
     std::int32_t readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
-                             std::int32_t n, std::uint8_t* buffer, std::int32_t length);
+                             std::int32_t n, std::uint8_t* buffer, std::int32_t length,
+                             std::int32_t* arrived = nullptr);
 
 private:
     struct RecordHeader {
@@ -100,10 +125,16 @@ private:
     void resetSelection();
     bool findTrack(std::int32_t track, std::int64_t* position) const;
     bool readRecordHeader(std::int64_t position, RecordHeader* record);
+    std::int32_t lookUp(std::int64_t start, std::uint32_t id, std::uint8_t* buffer,
+                        std::int32_t capacity);
+    std::int64_t walkOn(d88::TrackIndex& index, std::uint32_t id);
+    std::int32_t listIds(std::int64_t position, std::uint8_t* buffer, std::int32_t entries);
 
     d88::ImageFile file_;
     std::int32_t currentDisk_ = -1;
     std::int32_t diskCount_ = 0;
+    bool moreDisks_ = false;
+    std::uint64_t indexOwner_ = 0;  // tags this image's track indexes; new at each open
     std::int32_t firstSector_ = 1;
     std::int32_t lastSector_ = 16;
     std::int32_t diskOffsets_[kMaxDisks] = {};

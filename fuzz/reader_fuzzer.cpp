@@ -1,15 +1,18 @@
 // Any bytes as an image file: the reader opens it, selects every disk (and
 // slots outside the directory), and looks sectors up with any arguments. It
-// must neither crash nor hang, and every count it returns must stay within
-// what the caller's buffer can hold.
+// must neither crash nor hang, every count it returns must stay within what
+// the caller's buffer can hold, and every sector it finds through its track
+// indexes must be exactly what a plain walk over the bytes finds.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "d88/d88_image.h"
 #include "fuzz/fuzz_args.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/reference_reader.h"
 
 namespace {
 
@@ -36,14 +39,18 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fixture::writeFile(imagePath(), fixture::Bytes(data, data + size));
+    const fixture::Bytes bytes(data, data + size);
+    fixture::writeFile(imagePath(), bytes);
+    const fixture::ReferenceReader reference(bytes);
 
     fuzz::Args args(data, size);
     static std::uint8_t buffer[kBufferSize];
+    static std::uint8_t expected[kBufferSize];
     D88Image image;
     require(image.open(imagePath().c_str()));
     const std::int32_t count = image.diskCount();
-    require(count >= 0 && count <= kMaxDisks);
+    require(count == reference.diskCount());
+    require(!image.hasMoreDisks() || count == kMaxDisks);
     const std::int32_t last = count < kDisksVisited ? count : kDisksVisited;
     for (std::int32_t disk = -1; disk <= last; ++disk) {
         // The file is as it was at open, so exactly the listed slots select.
@@ -55,14 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::int32_t length = args.length(kBufferSize);
             std::int32_t got = image.readSector(track, c, h, r, n, buffer, length);
             require(got >= 0 && got <= (length > 0 ? length : 0));
+            require(got == reference.readSector(disk, track, c, h, r, n, expected, length));
+            require(got == 0 || std::memcmp(buffer, expected, static_cast<std::size_t>(got)) == 0);
             length = args.length(kBufferSize);
             got = image.readSectorIds(track, buffer, length);
             require(got >= 0 && got <= (length > 0 ? length : 0) && got % 4 == 0);
             length = args.length(kBufferSize);
-            got = image.readSectors(track, c, h, r, n, buffer, length);
+            std::int32_t arrived = -1;
+            got = image.readSectors(track, c, h, r, n, buffer, length, &arrived);
             require(got >= 0 && got <= (length > 0 ? length : 0));
+            require(arrived >= got && arrived <= (length > 0 ? length : 0));
         }
     }
+    require(image.checkUnchanged() && image.readError() == 0);
     image.close();
     return 0;
 }

@@ -3,6 +3,8 @@
 // and hostile tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -11,6 +13,7 @@
 
 #include "d88/d88_image.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/reference_reader.h"
 #include "tests/support/run.h"
 #include "tests/support/streams.h"
 
@@ -32,6 +35,10 @@ Sector sector(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n, st
     s.n = n;
     s.data.assign(length, fill);
     return s;
+}
+
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 Disk namedDisk(const std::string& name, std::uint8_t media = 0) {
@@ -89,6 +96,7 @@ struct CountCase {
     const char* name;
     Bytes image;
     std::int32_t expected;
+    bool more;  // the disks go on past the 64 visited
 };
 
 Bytes withTail(Bytes bytes, std::size_t extra) {
@@ -103,17 +111,21 @@ Disk sized(std::uint32_t sizeField) {
 }
 
 TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
+    const std::vector<Disk> sixtyFour(64, namedDisk("D"));
     const std::vector<Disk> sixtyFive(65, namedDisk("D"));
     const CountCase cases[] = {
-        {"empty file", {}, 0},
-        {"shorter than a header", Bytes(687, 0), 0},
-        {"one header, tail too short for another", withTail(fixture::buildDisk(namedDisk("A")), 687), 1},
-        {"three disks", fixture::buildImage({namedDisk("A"), namedDisk("B"), namedDisk("C")}), 3},
-        {"65 disks stop at 64", fixture::buildImage(sixtyFive), 64},
-        {"size 0 repeats the disk", fixture::buildDisk(sized(0)), 64},
+        {"empty file", {}, 0, false},
+        {"shorter than a header", Bytes(687, 0), 0, false},
+        {"one header, tail too short for another", withTail(fixture::buildDisk(namedDisk("A")), 687), 1, false},
+        {"three disks", fixture::buildImage({namedDisk("A"), namedDisk("B"), namedDisk("C")}), 3, false},
+        {"64 disks", fixture::buildImage(sixtyFour), 64, false},
+        {"64 disks and part of a header", withTail(fixture::buildImage(sixtyFour), 687), 64, false},
+        {"64 disks and a header", withTail(fixture::buildImage(sixtyFour), 688), 64, true},
+        {"65 disks stop at 64", fixture::buildImage(sixtyFive), 64, true},
+        {"size 0 repeats the disk for ever", fixture::buildDisk(sized(0)), 64, true},
         // The next disk would start past 2^31 - 1: the chain ends there.
-        {"size 0xFFFFFFFF", withTail(fixture::buildDisk(sized(0xFFFFFFFFu)), 4096), 1},
-        {"size 0x80000000", withTail(fixture::buildDisk(sized(0x80000000u)), 4096), 1},
+        {"size 0xFFFFFFFF", withTail(fixture::buildDisk(sized(0xFFFFFFFFu)), 4096), 1, false},
+        {"size 0x80000000", withTail(fixture::buildDisk(sized(0x80000000u)), 4096), 1, false},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +134,7 @@ TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
         fixture::writeFile(path, c.image);
         ASSERT_TRUE(image.open(path.c_str()));
         EXPECT_EQ(image.diskCount(), c.expected);
+        EXPECT_EQ(image.hasMoreDisks(), c.more);
     }
 }
 
@@ -176,15 +189,32 @@ TEST_F(ImageTest, FailedSelectResetsTheSelection) {
     }
 }
 
+// After a failed selection no track is read, neither the previous disk's
+// nor one found from a half-reset selection: disk 1's track 0 stands one
+// byte further into its disk than usual, so that a lookup that kept disk 1's
+// table but lost its base would land on disk 0's track 0.
 TEST_F(ImageTest, ReadsFailAfterAFailedSelect) {
-    Disk disk = namedDisk("ONE");
-    disk.tracks[0] = fixture::standardTrack(0, 4);
-    loadAndSelect({disk});
+    Disk first = namedDisk("ONE");
+    first.tracks[0] = fixture::standardTrack(0, 4);
+    Bytes second = fixture::buildDisk(first);
+    second.insert(second.begin() + kFirstTrackOffset, 0);
+    put32(second, 0x1C, static_cast<std::uint32_t>(second.size()));
+    put32(second, 0x20, kFirstTrackOffset + 1);
+    Bytes bytes = fixture::buildDisk(first);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    load(bytes);
     std::uint8_t buffer[256];
-    ASSERT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
-    EXPECT_FALSE(image_.selectDisk(1));
-    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
-    EXPECT_EQ(image_.readSectorIds(0, buffer, 256), 0);
+    for (std::int32_t failing : {2, -1}) {
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(image_.selectDisk(1));
+        ASSERT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+        EXPECT_FALSE(image_.selectDisk(failing));
+        EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+        EXPECT_EQ(image_.readSectorIds(0, buffer, 256), 0);
+        std::int32_t arrived = -1;
+        EXPECT_EQ(image_.readSectors(0, 0, 0, 1, 1, buffer, 256, &arrived), 0);
+        EXPECT_EQ(arrived, 0);
+    }
 }
 
 TEST_F(ImageTest, CloseKeepsTheLastDiskButNothingReadsWithoutAFile) {
@@ -311,6 +341,17 @@ TEST_F(ImageTest, TrackOffsetsWithTheTopBitSetAreRefused) {
     D88Image image;
     ASSERT_NO_FATAL_FAILURE(openDisk(image, hugeSize));
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+
+    // 0xFFFFFFFF is -1, not 1: the header's bytes from offset 1 on, which
+    // here form a record of sector C0 H0 R1 N1, are not a track.
+    Bytes wrapped = fixture::buildDisk(oneTrack({sector(0, 0, 1, 1, 256, 0x44)}));
+    const std::uint8_t record[16] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0};
+    std::memcpy(wrapped.data() + 1, record, sizeof record);
+    put32(wrapped, 0x20, 0xFFFFFFFFu);
+    load(wrapped);
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image_.readSectorIds(0, buffer, 256), 0);
 }
 
 TEST_F(ImageTest, TruncatedSectorDeliversOnlyTheBytesThatArrived) {
@@ -323,6 +364,9 @@ TEST_F(ImageTest, TruncatedSectorDeliversOnlyTheBytesThatArrived) {
     EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 100);
     EXPECT_EQ(buffer[99], 0x5A);
     EXPECT_EQ(buffer[100], 0xEE);
+    std::int32_t arrived = 0;
+    EXPECT_EQ(image_.readSectors(0, 0, 0, 1, 1, buffer, 256, &arrived), 0);
+    EXPECT_EQ(arrived, 100);
 
     bytes.resize(kFirstTrackOffset + 15);  // not even a whole record header
     fixture::writeFile(path_, bytes);
@@ -410,15 +454,18 @@ TEST_F(ImageTest, ReadSectorsFollowsSectorsAcrossTracks) {
     missingThird.tracks[2].sectors.erase(missingThird.tracks[2].sectors.begin() + 2);
     Disk shortSecond = runDisk();
     shortSecond.tracks[2].sectors[1].data.resize(128);
+    Disk shortThird = runDisk();
+    shortThird.tracks[2].sectors[2].data.resize(100);
     Disk wide = runDisk();
     for (Sector& s : wide.tracks[2].sectors) s.data = fixture::sectorContents(2, s.r, 512);
 
+    // `expected` counts whole sectors; `contents` is every byte that arrived.
     struct Case {
         const char* name;
         Disk disk;
         std::int32_t track, c, h, r, length;
         std::int32_t expected;
-        Bytes contents;  // the first `expected` bytes of the buffer
+        Bytes contents;
     } const cases[] = {
         {"one whole track", runDisk(), 4, 2, 0, 1, 4096, 4096, fixture::sectorRun(4, 1, 16)},
         {"head 1 to the next cylinder", runDisk(), 1, 0, 1, 15, 1024, 1024,
@@ -428,6 +475,8 @@ TEST_F(ImageTest, ReadSectorsFollowsSectorsAcrossTracks) {
          concat({{2, 1, 256}, {2, 2, 256}, {2, 3, 88}})},
         {"third sector missing", missingThird, 2, 1, 0, 1, 1024, 512, concat({{2, 1, 256}, {2, 2, 256}})},
         {"second sector short", shortSecond, 2, 1, 0, 1, 1024, 256, concat({{2, 1, 256}, {2, 2, 128}})},
+        {"third sector short", shortThird, 2, 1, 0, 1, 4096, 512,
+         concat({{2, 1, 256}, {2, 2, 256}, {2, 3, 100}})},
         {"short sector wide enough for the rest", shortSecond, 2, 1, 0, 1, 384, 384,
          concat({{2, 1, 256}, {2, 2, 128}})},
         {"sectors longer than nominal", wide, 2, 1, 0, 1, 1024, 1024,
@@ -442,9 +491,14 @@ TEST_F(ImageTest, ReadSectorsFollowsSectorsAcrossTracks) {
         D88Image image;
         ASSERT_NO_FATAL_FAILURE(openDisk(image, c.disk));
         Bytes buffer(8192, 0xEE);
-        EXPECT_EQ(image.readSectors(c.track, c.c, c.h, c.r, 1, buffer.data(), c.length), c.expected);
+        std::int32_t arrived = -1;
+        EXPECT_EQ(image.readSectors(c.track, c.c, c.h, c.r, 1, buffer.data(), c.length, &arrived), c.expected);
+        EXPECT_EQ(arrived, static_cast<std::int32_t>(c.contents.size()));
         const Bytes head(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.contents.size()));
         EXPECT_EQ(head, c.contents);
+        EXPECT_EQ(buffer[c.contents.size()], 0xEE);
+        // Without the count the run is the same.
+        EXPECT_EQ(image.readSectors(c.track, c.c, c.h, c.r, 1, buffer.data(), c.length), c.expected);
     }
 }
 
@@ -591,4 +645,253 @@ TEST_F(ImageTest, AFailedReadIsNotTheEndOfTheImage) {
     ASSERT_TRUE(image.open(dir_.file("good.d88").c_str()));
     EXPECT_EQ(image.diskCount(), 2);
     EXPECT_EQ(image.readError(), 0);
+}
+
+// ------------------------------------------------------ the index of a walk
+
+namespace {
+
+Sector counted(Sector s, std::uint16_t count) {
+    s.count = count;
+    return s;
+}
+
+// Records of IDs (0, 0, r, 1), 16 bytes of data each, the data filled with
+// `fill + the record's place`, so that which record answered shows.
+std::vector<Sector> records(const std::vector<int>& rs, std::uint8_t fill = 0) {
+    std::vector<Sector> out;
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        out.push_back(sector(0, 0, static_cast<std::uint8_t>(rs[i]), 1, 16, static_cast<std::uint8_t>(fill + i)));
+    }
+    return out;
+}
+
+std::vector<Sector> withCounts(std::vector<Sector> sectors, const std::vector<std::uint16_t>& counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) sectors[i].count = counts[i];
+    return sectors;
+}
+
+struct Lookup {
+    std::int32_t track, c, h, r, n, capacity;
+};
+
+// Lookups of (0, 0, r, 1) on track 0 with room for 300 bytes.
+std::vector<Lookup> sectorsOfTrackZero(const std::vector<int>& rs) {
+    std::vector<Lookup> out;
+    for (int r : rs) out.push_back({0, 0, 0, r, 1, 300});
+    return out;
+}
+
+Bytes cutAt(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+// A chain of more records than a walk passes: R1 is the last record a walk
+// reaches, R2 the first it does not, R3 early on; every count is 0xFFFF.
+Bytes beyondTheCap() {
+    std::vector<Sector> chain(kMaxTrackRecords + 1, counted(sector(0, 0, 9, 1, 0, 0), 0xFFFF));
+    chain[100].r = 3;
+    chain[kMaxTrackRecords - 1].r = 1;
+    chain[kMaxTrackRecords].r = 2;
+    for (std::size_t i : {std::size_t{100}, std::size_t{kMaxTrackRecords - 1}, std::size_t{kMaxTrackRecords}}) {
+        chain[i].data.assign(16, static_cast<std::uint8_t>(i));
+    }
+    return fixture::buildDisk(oneTrack(chain));
+}
+
+// Tracks 0 to 5 of 3,000 IDs each, every byte of them in use, then the
+// first 1,000 again with other data: each walk's table grows well past its
+// first size, into room an earlier track's table used.
+Bytes manyIds() {
+    Disk disk = namedDisk("MANY");
+    for (int t = 0; t < 6; ++t) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < (pass == 0 ? 3000 : 1000); ++i) {
+                disk.tracks[t].sectors.push_back(
+                    counted(sector(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                                   static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i % 5), 4,
+                                   static_cast<std::uint8_t>(t * 50 + pass * 100 + i)),
+                            0xFFFF));
+            }
+        }
+    }
+    return fixture::buildDisk(disk);
+}
+
+std::vector<Lookup> lookupsOfManyIds() {
+    std::vector<Lookup> out;
+    for (int t : {0, 1, 2, 3, 4, 5, 0, 3}) {
+        for (int i : {2999, 0, 1500, 999, 3000, 17, 2998, 4095}) {
+            out.push_back({t, i & 0xFF, (i >> 8) & 0xFF, (i * 7) & 0xFF, i % 5, 4});
+        }
+    }
+    return out;
+}
+
+// Tracks 0 to 5 of standard sectors; tracks 6 and 7 start where track 1 does.
+Bytes sixTracks() {
+    Disk disk = namedDisk("SIX");
+    for (int t = 0; t < 6; ++t) disk.tracks[t] = fixture::standardTrack(t);
+    const Bytes built = fixture::buildDisk(disk);
+    disk.trackOffsetFields[6] = built[0x24] | built[0x25] << 8;
+    disk.trackOffsetFields[7] = disk.trackOffsetFields[6];
+    return fixture::buildDisk(disk);
+}
+
+std::vector<Lookup> aroundSixTracks() {
+    std::vector<Lookup> out;
+    for (int r : {16, 1, 9}) {
+        for (int t : {0, 1, 2, 3, 4, 5, 6, 7, 1, 0}) out.push_back({t, t / 2, t % 2, r, 1, 256});
+    }
+    for (int r : {1, 9}) out.push_back({6, 0, 1, r, 1, 256});  // track 1's sectors, by track 6
+    return out;
+}
+
+struct WalkCase {
+    const char* name;
+    Bytes image;
+    std::vector<Lookup> lookups;
+};
+
+}  // namespace
+
+// A track is walked once and indexed as it goes; every lookup, in any order,
+// must give exactly what a plain walk from the track's start gives: the first
+// record of the ID, the end of the walk where its rules put it, the bytes
+// the file holds. Both ways of reading the file take part.
+TEST_F(ImageTest, TheIndexFindsWhatTheWalkFinds) {
+    const Bytes standard = fixture::buildDisk(oneTrack(fixture::standardTrack(0).sectors));
+    const Bytes twoOfR1 = fixture::buildDisk(oneTrack(records({1, 2, 1, 3, 2})));
+    const WalkCase cases[] = {
+        {"any order", standard, sectorsOfTrackZero({16, 1, 8, 17, 8, 0, 16})},
+        {"first of equal IDs, asked before the walk reaches the second", twoOfR1,
+         sectorsOfTrackZero({1, 3, 1, 2})},
+        {"first of equal IDs, asked after the walk passed both", twoOfR1, sectorsOfTrackZero({3, 1, 2, 1})},
+        {"count 0 ends the walk before its record",
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3}), {16, 0, 16}))), sectorsOfTrackZero({3, 2, 1})},
+        {"the walk ends after the record at count - 1",
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3}), {2, 2, 2}))), sectorsOfTrackZero({3, 2, 1, 3})},
+        {"the latest record's count rules",
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3, 4}), {16, 2, 16, 16}))),
+         sectorsOfTrackZero({4, 3, 2, 1})},
+        {"the record at count - 1 still matches",
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3, 4}), {3, 3, 3, 3}))),
+         sectorsOfTrackZero({3, 4, 1})},
+        {"IDs a byte apart",
+         fixture::buildDisk(oneTrack({sector(1, 0, 0, 0, 8, 1), sector(0, 1, 0, 0, 8, 2), sector(0, 0, 1, 0, 8, 3),
+                                      sector(0, 0, 0, 1, 8, 4), sector(0, 0, 1, 1, 8, 5)})),
+         {{0, 0, 0, 1, 1, 8}, {0, 0, 0, 0, 1, 8}, {0, 0, 1, 0, 0, 8}, {0, 1, 0, 0, 0, 8}, {0, 0, 0, 1, 0, 8},
+          {0, 0, 0, 1, 257, 8}, {0, 256, 0, 0, 0, 8}, {0, -1, 0, 1, 1, 8}}},
+        {"capacity", standard,
+         {{0, 0, 0, 5, 1, 100}, {0, 0, 0, 5, 1, 0}, {0, 0, 0, 5, 1, -1}, {0, 0, 0, 6, 1, 0}, {0, 0, 0, 6, 1, 300}}},
+        {"a header cut by the file's end", cutAt(standard, kFirstTrackOffset + 2 * 272 + 10),
+         sectorsOfTrackZero({3, 1, 2, 3})},
+        {"data cut by the file's end", cutAt(standard, kFirstTrackOffset + 272 + 16 + 100),
+         sectorsOfTrackZero({2, 1, 3, 2})},
+        {"the most records a walk passes", beyondTheCap(), sectorsOfTrackZero({2, 1, 3, 4, 1})},
+        {"many IDs", manyIds(), lookupsOfManyIds()},
+        {"more tracks than indexes are kept, some sharing a start", sixTracks(), aroundSixTracks()},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::ReferenceReader reference(c.image);
+        const std::string path = dir_.file("walk.d88");
+        fixture::writeFile(path, c.image);
+        for (bool mapped : {true, false}) {
+            SCOPED_TRACE(mapped ? "mapped" : "through the window");
+            D88Image image;
+            ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
+            ASSERT_TRUE(image.selectDisk(0));
+            for (const Lookup& l : c.lookups) {
+                SCOPED_TRACE(::testing::Message() << "track " << l.track << " ID " << l.c << " " << l.h << " "
+                                                  << l.r << " " << l.n << " into " << l.capacity);
+                std::uint8_t want[300] = {};
+                std::uint8_t got[300] = {};
+                const std::int32_t expected = reference.readSector(0, l.track, l.c, l.h, l.r, l.n, want, l.capacity);
+                ASSERT_EQ(image.readSector(l.track, l.c, l.h, l.r, l.n, got, l.capacity), expected);
+                EXPECT_EQ(0, std::memcmp(want, got, sizeof want));
+            }
+            EXPECT_EQ(image.readError(), 0);
+        }
+    }
+}
+
+// Indexes are kept by the file position a walk starts at, and for one open
+// image: another image, or the same one reopened on another file, has
+// tracks at the same positions with other sectors.
+TEST_F(ImageTest, AnIndexServesOnlyItsOwnImage) {
+    std::vector<Sector> a = records({1, 2, 3}, 0x10);
+    std::vector<Sector> b = records({3, 2, 1}, 0x20);
+    const std::string pathA = dir_.file("a.d88");
+    const std::string pathB = dir_.file("b.d88");
+    fixture::writeFile(pathA, fixture::buildDisk(oneTrack(a)));
+    fixture::writeFile(pathB, fixture::buildDisk(oneTrack(b)));
+    D88Image first;
+    D88Image second;
+    ASSERT_TRUE(first.open(pathA.c_str()) && first.selectDisk(0));
+    ASSERT_TRUE(second.open(pathB.c_str()) && second.selectDisk(0));
+    std::uint8_t buffer[16];
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(first.readSector(0, 0, 0, 3, 1, buffer, 16), 16);
+        EXPECT_EQ(buffer[0], 0x12);
+        ASSERT_EQ(second.readSector(0, 0, 0, 3, 1, buffer, 16), 16);
+        EXPECT_EQ(buffer[0], 0x20);
+    }
+    ASSERT_TRUE(first.open(pathB.c_str()) && first.selectDisk(0));
+    ASSERT_EQ(first.readSector(0, 0, 0, 3, 1, buffer, 16), 16);
+    EXPECT_EQ(buffer[0], 0x20);
+}
+
+// Another program cuts the image short while the tool reads it: every
+// lookup that meets the cut, by a short read or a mapped page that is gone,
+// delivers nothing and the image reports kFileShrank; the zeros a mapping
+// shows for the rest of a page the file still covers are caught by asking.
+TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
+    // Track 0 in the first page; track 1's sectors from 128 KiB on, behind
+    // two records of padding, far from any window the scan or track 0 left.
+    Disk disk = namedDisk("CUT");
+    disk.tracks[0] = fixture::standardTrack(0);
+    disk.tracks[1].sectors = {sector(0, 1, 98, 1, 65520, 0), sector(0, 1, 99, 1, 65520, 0)};
+    for (const Sector& s : fixture::standardTrack(1).sectors) disk.tracks[1].sectors.push_back(s);
+    const Bytes bytes = fixture::buildDisk(disk);
+    constexpr std::int64_t kCut = 64 * 1024;
+
+    std::uint8_t buffer[256];
+    const std::string path = dir_.file("cut.d88");
+    for (bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "through the window");
+        fixture::writeFile(path, bytes);
+        D88Image whole;
+        ASSERT_TRUE(whole.open(path.c_str()) && whole.selectDisk(0));
+        ASSERT_EQ(whole.readSector(1, 0, 1, 1, 1, buffer, 256), 256) << "track 1 as built";
+        D88Image image;
+        ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
+        ASSERT_TRUE(image.selectDisk(0));
+        ASSERT_TRUE(image.checkUnchanged());
+        ASSERT_EQ(truncate(path.c_str(), kCut), 0);
+        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+        EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
+        EXPECT_EQ(image.readError(), d88::kFileShrank);
+        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+        EXPECT_FALSE(image.selectDisk(0));
+    }
+    // The listing walks too.
+    fixture::writeFile(path, bytes);
+    D88Image listed;
+    ASSERT_TRUE(listed.open(path.c_str()) && listed.selectDisk(0));
+    ASSERT_EQ(truncate(path.c_str(), kCut), 0);
+    EXPECT_EQ(listed.readSectorIds(1, buffer, 256), 0);
+    EXPECT_EQ(listed.readError(), d88::kFileShrank);
+
+    // Cut inside track 0's page: the mapping shows zeros there, which end
+    // the walk as a record of count 0 would.
+    fixture::writeFile(path, bytes);
+    D88Image zeroed;
+    ASSERT_TRUE(zeroed.open(path.c_str()) && zeroed.selectDisk(0));
+    ASSERT_EQ(truncate(path.c_str(), kFirstTrackOffset + 16), 0);
+    EXPECT_EQ(zeroed.readSector(0, 0, 0, 2, 1, buffer, 256), 0);
+    EXPECT_EQ(zeroed.readError(), 0);
+    EXPECT_FALSE(zeroed.checkUnchanged());
+    EXPECT_EQ(zeroed.readError(), d88::kFileShrank);
 }

@@ -1,0 +1,121 @@
+#include "d88/track_index.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace d88 {
+
+namespace {
+
+TrackIndex indexes[kTrackIndexes];
+std::uint64_t useClock = 0;
+std::uint64_t ownerCount = 0;
+std::uint64_t hashKey = 0;
+
+// A bijection of 64-bit values that spreads every input bit over the output.
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+// The image chooses its sector IDs, so a fixed hash would let an image put
+// 65,535 of them into one cluster of slots and make every lookup pass them
+// all. The key differs between runs: the time and the stack's address.
+std::uint64_t chooseHashKey() {
+    const std::uint64_t time =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const int local = 0;
+    return mix(time ^ mix(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&local)))) | 1u;
+}
+
+}  // namespace
+
+std::uint64_t newIndexOwner() { return ++ownerCount; }
+
+TrackIndex& trackIndexFor(std::uint64_t owner, std::int64_t start) {
+    ++useClock;
+    TrackIndex* oldest = &indexes[0];
+    for (TrackIndex& index : indexes) {
+        if (index.holds(owner, start)) {
+            index.lastUse = useClock;
+            return index;
+        }
+        if (index.lastUse < oldest->lastUse) {
+            oldest = &index;
+        }
+    }
+    oldest->begin(owner, start);
+    oldest->lastUse = useClock;
+    return *oldest;
+}
+
+void TrackIndex::begin(std::uint64_t owner, std::int64_t start) {
+    if (hashKey == 0) {
+        hashKey = chooseHashKey();
+    }
+    owner_ = owner;
+    start_ = start;
+    entryCount_ = 0;
+    // A larger table from an earlier walk is cleared when this one grows
+    // into it.
+    slotCount_ = kFirstIndexSlots;
+    std::memset(slots_, 0, sizeof slots_[0] * kFirstIndexSlots);
+    hasLast_ = false;
+    next = start;
+    passed = 0;
+    ended = false;
+}
+
+std::uint32_t TrackIndex::home(std::uint32_t id) const {
+    return static_cast<std::uint32_t>(mix(id ^ hashKey)) & static_cast<std::uint32_t>(slotCount_ - 1);
+}
+
+std::int64_t TrackIndex::find(std::uint32_t id) const {
+    const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
+    for (std::uint32_t slot = home(id); slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const Entry& entry = entries_[slots_[slot] - 1];
+        if (entry.id == id) {
+            return entry.position;
+        }
+    }
+    return -1;
+}
+
+void TrackIndex::insert(std::int32_t entry) {
+    const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
+    std::uint32_t slot = home(entries_[entry].id);
+    while (slots_[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    slots_[slot] = static_cast<std::uint16_t>(entry + 1);
+}
+
+void TrackIndex::grow() {
+    slotCount_ *= 2;
+    std::memset(slots_, 0, sizeof slots_[0] * static_cast<std::size_t>(slotCount_));
+    for (std::int32_t entry = 0; entry < entryCount_; ++entry) {
+        insert(entry);
+    }
+}
+
+void TrackIndex::addNew(std::uint32_t id, std::int64_t position) {
+    hasLast_ = true;
+    lastId_ = id;
+    // Positions the reader reads lie below 2^31; a walk adds no more records
+    // than kMaxIndexEntries.
+    if (find(id) >= 0 || entryCount_ == kMaxIndexEntries || position < 0 || position > 0xFFFFFFFF) {
+        return;
+    }
+    entries_[entryCount_] = Entry{id, static_cast<std::uint32_t>(position)};
+    ++entryCount_;
+    if (2 * entryCount_ > slotCount_) {
+        grow();
+    } else {
+        insert(entryCount_ - 1);
+    }
+}
+
+}  // namespace d88

@@ -1,0 +1,90 @@
+// Where the records of one walk along a track lie, by sector ID, so that a
+// track is walked at most once however many of its sectors are looked up.
+//
+//   walk:     start ──> record 0 ──> record 1 ──> ... ──> next (not yet walked)
+//   entries:  (sector ID, record position) of the first record of each ID,
+//             in walk order; at most kMaxIndexEntries
+//   slots:    an open-addressing table over the entries, a power of two
+//             long and at most half full; each slot 0 or an entry's number
+//             + 1. It starts small and doubles as entries come, so a short
+//             track costs a few cache lines, not the whole table.
+//
+// The index is filled as the walk goes: a lookup walks only as far as it
+// must, adding every record it passes, and the next lookup of the track goes
+// on from there. What a walk passes, and where it ends, is the reader's
+// business; the index only keeps it.
+//
+// A few indexes live in static storage, shared by every image, each tagged
+// with the image that owns it and the file position its walk starts at.
+#ifndef D88_TRACK_INDEX_H
+#define D88_TRACK_INDEX_H
+
+#include <cstdint>
+
+namespace d88 {
+
+// A walk passes at most 65,535 records (see kMaxTrackRecords).
+constexpr std::int32_t kMaxIndexEntries = 65535;
+constexpr std::int32_t kMaxIndexSlots = 1 << 17;
+constexpr std::int32_t kFirstIndexSlots = 64;
+// How many tracks keep their index at once: the Program Disk's plan reads
+// tracks 0, 4, 1, 2, 1, 3 in that order, so four keep every track it comes
+// back to.
+constexpr std::int32_t kTrackIndexes = 4;
+
+class TrackIndex {
+public:
+    // Starts an empty index of the walk from file position `start`.
+    void begin(std::uint64_t owner, std::int64_t start);
+    bool holds(std::uint64_t owner, std::int64_t start) const {
+        return owner_ == owner && start_ == start;
+    }
+
+    // The position of the first record added with `id`; -1 when none was.
+    std::int64_t find(std::uint32_t id) const;
+    // Adds the record at `position`, unless one with its ID came before.
+    void add(std::uint32_t id, std::int64_t position) {
+        if (!(hasLast_ && id == lastId_)) {  // a run of one ID costs no lookup
+            addNew(id, position);
+        }
+    }
+
+    // Where the walk stands: the next record's position, the records passed
+    // so far, and whether the walk has ended.
+    std::int64_t next = 0;
+    std::int32_t passed = 0;
+    bool ended = true;
+    // When the index was last used, for choosing which one to replace.
+    std::uint64_t lastUse = 0;
+
+private:
+    void addNew(std::uint32_t id, std::int64_t position);
+    std::uint32_t home(std::uint32_t id) const;
+    void insert(std::int32_t entry);
+    void grow();
+
+    struct Entry {
+        std::uint32_t id;
+        std::uint32_t position;
+    };
+
+    std::uint64_t owner_ = 0;
+    std::int64_t start_ = -1;
+    std::int32_t entryCount_ = 0;
+    std::int32_t slotCount_ = kFirstIndexSlots;
+    bool hasLast_ = false;
+    std::uint32_t lastId_ = 0;
+    Entry entries_[kMaxIndexEntries];
+    std::uint16_t slots_[kMaxIndexSlots];
+};
+
+// The index of the walk from `start` for the image `owner`: the one kept for
+// it, or else the least recently used one, begun afresh.
+TrackIndex& trackIndexFor(std::uint64_t owner, std::int64_t start);
+
+// A number no image has had before, for tagging its indexes.
+std::uint64_t newIndexOwner();
+
+}  // namespace d88
+
+#endif
