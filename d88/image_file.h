@@ -44,6 +44,20 @@ constexpr std::int64_t kMaxFilePosition = 0x7FFFFFFF;
 constexpr std::int32_t kWindowSize = 64 * 1024;
 // The least a refill reads.
 constexpr std::int32_t kMinimumFill = 4 * 1024;
+// How far ahead of a view of the mapping the processor is asked to fetch.
+constexpr std::int32_t kFetchAhead = 1024;
+
+// Asks the processor to start loading `address` into its caches. A walk
+// along a chain of records that the page cache holds but the processor's
+// caches do not would otherwise wait for each header before it can find the
+// next; a hint lets the loads of a dense chain overlap.
+inline void fetchAhead(const std::uint8_t* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;  // a compiler without the hint walks without it
+#endif
+}
 
 // The error of a file that ended before the size it had when it was opened.
 // Negative, so that it is no system's error number.
@@ -81,6 +95,9 @@ public:
     const std::uint8_t* view(std::int64_t position, std::int32_t length) {
         if (mapping_ != nullptr && error_ == 0 && length > 0 && length <= kWindowSize &&
             position >= 0 && position <= end_ - length) {
+            if (position < end_ - kFetchAhead) {
+                fetchAhead(mapping_ + position + kFetchAhead);
+            }
             return mapping_ + position;
         }
         return viewThroughWindow(position, length);

@@ -76,28 +76,23 @@ std::uint32_t TrackIndex::home(std::uint32_t id) const {
 std::int64_t TrackIndex::find(std::uint32_t id) const {
     const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
     for (std::uint32_t slot = home(id); slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const Entry& entry = entries_[slots_[slot] - 1];
-        if (entry.id == id) {
-            return entry.position;
+        if (slots_[slot] >> 32 == id) {
+            return static_cast<std::int64_t>(slots_[slot] & 0xFFFFFFFFu) - 1;
         }
     }
     return -1;
 }
 
-void TrackIndex::insert(std::int32_t entry) {
-    const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
-    std::uint32_t slot = home(entries_[entry].id);
-    while (slots_[slot] != 0) {
-        slot = (slot + 1) & mask;
-    }
-    slots_[slot] = static_cast<std::uint16_t>(entry + 1);
-}
-
 void TrackIndex::grow() {
     slotCount_ *= 2;
     std::memset(slots_, 0, sizeof slots_[0] * static_cast<std::size_t>(slotCount_));
-    for (std::int32_t entry = 0; entry < entryCount_; ++entry) {
-        insert(entry);
+    const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
+    for (std::int32_t i = 0; i < entryCount_; ++i) {
+        std::uint32_t slot = home(static_cast<std::uint32_t>(entries_[i] >> 32));
+        while (slots_[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        slots_[slot] = entries_[i];
     }
 }
 
@@ -106,15 +101,23 @@ void TrackIndex::addNew(std::uint32_t id, std::int64_t position) {
     lastId_ = id;
     // Positions the reader reads lie below 2^31; a walk adds no more records
     // than kMaxIndexEntries.
-    if (find(id) >= 0 || entryCount_ == kMaxIndexEntries || position < 0 || position > 0xFFFFFFFF) {
+    if (entryCount_ == kMaxIndexEntries || position < 0 || position >= 0xFFFFFFFF) {
         return;
     }
-    entries_[entryCount_] = Entry{id, static_cast<std::uint32_t>(position)};
+    const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
+    std::uint32_t slot = home(id);
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        if (slots_[slot] >> 32 == id) {
+            return;  // the first record of this ID is in already
+        }
+    }
+    const std::uint64_t entry = static_cast<std::uint64_t>(id) << 32 | static_cast<std::uint64_t>(position + 1);
+    entries_[entryCount_] = entry;
     ++entryCount_;
     if (2 * entryCount_ > slotCount_) {
         grow();
     } else {
-        insert(entryCount_ - 1);
+        slots_[slot] = entry;
     }
 }
 

@@ -2,12 +2,13 @@
 // track is walked at most once however many of its sectors are looked up.
 //
 //   walk:     start ──> record 0 ──> record 1 ──> ... ──> next (not yet walked)
-//   entries:  (sector ID, record position) of the first record of each ID,
-//             in walk order; at most kMaxIndexEntries
-//   slots:    an open-addressing table over the entries, a power of two
-//             long and at most half full; each slot 0 or an entry's number
-//             + 1. It starts small and doubles as entries come, so a short
-//             track costs a few cache lines, not the whole table.
+//   entry:    sector ID << 32 | (record position + 1), 64 bits; 0 is none
+//   slots:    an open-addressing table of the entries, one for the first
+//             record of each ID; a power of two long and at most half full.
+//             It starts small and doubles as entries come, so a short track
+//             costs a few cache lines, not the whole table.
+//   entries:  the same entries in walk order, at most kMaxIndexEntries,
+//             from which a table that doubles is filled again
 //
 // The index is filled as the walk goes: a lookup walks only as far as it
 // must, adding every record it passes, and the next lookup of the track goes
@@ -26,7 +27,7 @@ namespace d88 {
 // A walk passes at most 65,535 records (see kMaxTrackRecords).
 constexpr std::int32_t kMaxIndexEntries = 65535;
 constexpr std::int32_t kMaxIndexSlots = 1 << 17;
-constexpr std::int32_t kFirstIndexSlots = 64;
+constexpr std::int32_t kFirstIndexSlots = 256;
 // How many tracks keep their index at once: the Program Disk's plan reads
 // tracks 0, 4, 1, 2, 1, 3 in that order, so four keep every track it comes
 // back to.
@@ -60,13 +61,7 @@ public:
 private:
     void addNew(std::uint32_t id, std::int64_t position);
     std::uint32_t home(std::uint32_t id) const;
-    void insert(std::int32_t entry);
     void grow();
-
-    struct Entry {
-        std::uint32_t id;
-        std::uint32_t position;
-    };
 
     std::uint64_t owner_ = 0;
     std::int64_t start_ = -1;
@@ -74,8 +69,8 @@ private:
     std::int32_t slotCount_ = kFirstIndexSlots;
     bool hasLast_ = false;
     std::uint32_t lastId_ = 0;
-    Entry entries_[kMaxIndexEntries];
-    std::uint16_t slots_[kMaxIndexSlots];
+    std::uint64_t entries_[kMaxIndexEntries];
+    std::uint64_t slots_[kMaxIndexSlots];
 };
 
 // The index of the walk from `start` for the image `owner`: the one kept for
