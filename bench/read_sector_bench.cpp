@@ -1,6 +1,15 @@
 // How long one step along a track's chain of sector records takes when the
-// wanted sector stands at the end of a long chain.
+// wanted sector stands at the end of a long chain, and how long a lookup
+// takes once the track's walk is indexed.
+//
+// A track is walked once and then answered from its index, so the walks are
+// measured over more tracks than the reader keeps indexes for, visited in
+// turn: every lookup is a fresh walk. The chains' records all have one ID
+// (a run the index passes cheaply) or each an ID of its own (every step
+// adds an entry). The image is mapped, as the command maps it.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "bench/hostile.h"
 #include "d88/d88_image.h"
@@ -8,31 +17,76 @@
 
 namespace {
 
-void BM_ReadSectorAtTheEndOfAChain(benchmark::State& state) {
-    fixture::Disk disk;
-    disk.tracks[0] = bench::hostileTrack(0);
+constexpr int kTracks = 4 * d88::kTrackIndexes;
+
+enum Shape { kOneId, kIdEach };
+
+struct Bench {
     fixture::TempDir dir;
-    fixture::writeFile(dir.file("chain.d88"), fixture::buildDisk(disk));
     D88Image image;
-    if (!image.open(dir.file("chain.d88").c_str()) || !image.selectDisk(0)) {
+
+    bool open(Shape shape) {
+        fixture::Disk disk;
+        for (int t = 0; t < kTracks; ++t) {
+            disk.tracks[t] = bench::hostileTrack(t);
+            if (shape == kIdEach) {
+                for (int i = 0; i < bench::kChainLength; ++i) {
+                    disk.tracks[t].sectors[static_cast<std::size_t>(i)].r = static_cast<std::uint8_t>(i);
+                    disk.tracks[t].sectors[static_cast<std::size_t>(i)].c = static_cast<std::uint8_t>(100 + (i >> 8));
+                }
+            }
+        }
+        const std::string path = dir.file("chain.d88");
+        fixture::writeFile(path, fixture::buildDisk(disk));
+        return image.open(path.c_str()) && image.selectDisk(0);
+    }
+};
+
+void BM_WalkToTheEndOfAChain(benchmark::State& state) {
+    Bench bench;
+    if (!bench.open(static_cast<Shape>(state.range(0)))) {
         state.SkipWithError("cannot open the image");
         return;
     }
     std::uint8_t buffer[256];
     const std::int32_t steps = bench::kChainLength + 16;  // records passed to reach R16
+    int track = 0;
     for (auto _ : state) {
-        if (image.readSector(0, 0, 0, 16, 1, buffer, 256) != 256) {
+        if (bench.image.readSector(track, track / 2, track % 2, 16, 1, buffer, 256) != 256) {
             state.SkipWithError("sector not found");
             break;
         }
         benchmark::DoNotOptimize(buffer);
+        track = (track + 1) % kTracks;
     }
-    image.close();
     state.counters["ns_per_record_step"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * steps,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReadSectorAtTheEndOfAChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkToTheEndOfAChain)
+    ->ArgNames({"ids"})
+    ->Arg(kOneId)
+    ->Arg(kIdEach)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_LookupFromTheIndex(benchmark::State& state) {
+    Bench bench;
+    if (!bench.open(kOneId)) {
+        state.SkipWithError("cannot open the image");
+        return;
+    }
+    std::uint8_t buffer[256];
+    std::int32_t r = 1;
+    for (auto _ : state) {
+        if (bench.image.readSector(0, 0, 0, r, 1, buffer, 256) != 256) {
+            state.SkipWithError("sector not found");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer);
+        r = r % 16 + 1;
+    }
+}
+BENCHMARK(BM_LookupFromTheIndex);
 
 }  // namespace
 

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Measures d88cut: the cost of one step along a track's record chain, and
-# whole runs on an ordinary image (the sample) and on two hostile ones, each
-# against `cat IMAGE > /dev/null` on the same file, with the system calls
-# each run makes. The hostile images (see bench/make_hostile_image.cpp):
-# 64 Program Disks whose file tracks are 4,096-record chains with the wanted
-# sectors at their ends (18 MB), and 64 Program Disks whose file tracks all
-# lead into one 4-million-record chain whose counts never end a walk (64 MiB).
+# whole runs on an ordinary image (the sample) and on hostile ones, each
+# against `cat IMAGE > /dev/null` on the same file in the same run (page
+# cache warm), with the system calls each run makes. The hostile images are
+# described in bench/make_hostile_image.cpp:
 #
-#   bench/run.sh
+#   long-tracks          file tracks of 4,096 records, wanted sectors last (18 MB)
+#   full-tracks          file tracks of 65,535 records, wanted sectors last (270 MB)
+#   full-track-shared    the four file tracks as one 65,535-record track (68 MB)
+#   shared-chain         file tracks leading into one 4-million-record chain (64 MiB)
+#   sparse-chains 64     file tracks starting chains of records 64 KiB apart
+#   sparse-chains 256      that run through every later disk (64 MiB, 256 MiB)
+#   funnel-sparse 256    256 walks from starts of their own into one sparse chain (256 MiB)
+#   funnel-dense         256 walks into one dense 65,535-record chain (1.1 MB)
 #
-# Needs libbenchmark-dev, hyperfine and strace. A run of d88cut writes its
-# files and cat writes nothing, so the file system counts: the whole runs are
+#   bench/run.sh [--quick]
+#
+# --quick measures in build-bench/run only, with fewer runs. Needs
+# libbenchmark-dev, hyperfine and strace. A run of d88cut writes its files
+# and cat writes nothing, so the file system counts: the whole runs are
 # measured in build-bench/run and, where it exists, in tmpfs (/dev/shm).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+quick=false
+[ "${1:-}" = --quick ] && quick=true
 build=$root/build-bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON \
       -DD88CUT_TEST_WINDOWS=OFF >/dev/null
@@ -21,17 +31,32 @@ cmake --build "$build" -j2 >/dev/null
 work=$build/run
 mkdir -p "$work"
 cd "$work"
+make_image() {  # FILE KIND [MIB]
+  local file=$1
+  shift
+  "$build/bench/make_hostile_image" "$@" "$file"
+}
 "$build/tools/make_sample_image" ordinary.d88
-"$build/bench/make_hostile_image" long-tracks hostile.d88
-"$build/bench/make_hostile_image" shared-chain chain.d88
+make_image hostile.d88 long-tracks
+make_image full.d88 full-tracks
+make_image full-shared.d88 full-track-shared
+make_image chain.d88 shared-chain
+make_image sparse64.d88 sparse-chains 64
+make_image sparse256.d88 sparse-chains 256
+make_image funnel-sparse.d88 funnel-sparse 256
+make_image funnel-dense.d88 funnel-dense
+images=(ordinary.d88 hostile.d88 full.d88 full-shared.d88 chain.d88 sparse64.d88 sparse256.d88
+        funnel-sparse.d88 funnel-dense.d88)
 
+echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== readSector at the end of a 4,096-record chain (goal: <= 15 ns per step)"
 "$build/bench/read_sector_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 measure() {  # IMAGE RUNS [HYPERFINE OPTIONS...]
   local image=$1 runs=$2
   shift 2
-  hyperfine -N --warmup 10 --runs "$runs" --export-json times.json "$@" \
+  $quick && runs=$(( (runs + 4) / 5 ))
+  hyperfine -N --warmup 3 --runs "$runs" --export-json times.json "$@" \
             "cat $image" "$build/d88cut $image" >/dev/null
   python3 - <<'PY'
 import json
@@ -44,10 +69,15 @@ PY
   echo "  system calls of d88cut: $(awk '$NF == "total" { print $(NF-2) }' syscalls.txt)"
 }
 
+hostile() {  # IMAGE DESCRIPTION RUNS
+  echo "$2, $(stat -c %s "$1") bytes (goal: <= 20 x cat, < 1 s)"
+  measure "$1" "$3"
+}
+
 dirs=("$work")
-[ -d /dev/shm ] && [ -w /dev/shm ] && dirs+=("$(mktemp -d /dev/shm/d88cut-bench.XXXXXX)")
+! $quick && [ -d /dev/shm ] && [ -w /dev/shm ] && dirs+=("$(mktemp -d /dev/shm/d88cut-bench.XXXXXX)")
 for dir in "${dirs[@]}"; do
-  cp -n ordinary.d88 hostile.d88 chain.d88 "$dir/" 2>/dev/null || true
+  [ "$dir" = "$work" ] || cp "${images[@]}" "$dir/"
   cd "$dir"
   echo
   echo "== in $dir ($(stat -f -c %T .))"
@@ -55,9 +85,13 @@ for dir in "${dirs[@]}"; do
   measure ordinary.d88 300
   echo "ordinary image, the output files removed before each run"
   measure ordinary.d88 300 --prepare "rm -f DRIVER VOICE MUS100 MUS101 MUS102 MUS103 MUS104 VOICE2 MUS200"
-  echo "hostile image, long tracks, $(stat -c %s hostile.d88) bytes (goal: < 1 s, <= 50,000 system calls)"
-  measure hostile.d88 20
-  echo "hostile image, one shared chain, $(stat -c %s chain.d88) bytes (goal: < 1 s)"
-  measure chain.d88 10
+  hostile hostile.d88 "long tracks (4,096 records)" 20
+  hostile full.d88 "full tracks (65,535 records)" 10
+  hostile full-shared.d88 "one full track for the four file tracks" 10
+  hostile chain.d88 "one shared chain" 10
+  hostile sparse64.d88 "sparse chains, 64 KiB steps" 10
+  hostile sparse256.d88 "sparse chains, 64 KiB steps" 10
+  hostile funnel-sparse.d88 "256 walks into one sparse chain" 10
+  hostile funnel-dense.d88 "256 walks into one dense chain" 20
+  [ "$dir" = "$work" ] || rm -rf "$dir"
 done
-[ ${#dirs[@]} -gt 1 ] && rm -rf "${dirs[1]}"
