@@ -734,7 +734,7 @@ Bytes sixTracks() {
     Disk disk = namedDisk("SIX");
     for (int t = 0; t < 6; ++t) disk.tracks[t] = fixture::standardTrack(t);
     const Bytes built = fixture::buildDisk(disk);
-    disk.trackOffsetFields[6] = built[0x24] | built[0x25] << 8;
+    disk.trackOffsetFields[6] = static_cast<std::uint32_t>(built[0x24]) | static_cast<std::uint32_t>(built[0x25]) << 8;
     disk.trackOffsetFields[7] = disk.trackOffsetFields[6];
     return fixture::buildDisk(disk);
 }

@@ -64,7 +64,9 @@ private:
     }
     std::int64_t u32(std::int64_t at) const {
         const std::uint8_t* p = image_.data() + at;
-        return static_cast<std::int64_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | p[i];
+        return static_cast<std::int64_t>(value);
     }
 
     const Bytes& image_;
