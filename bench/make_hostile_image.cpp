@@ -9,6 +9,9 @@
 //   make_hostile_image full-tracks OUTPUT
 //     The same with 65,535 records a track, as many as a walk passes: the
 //     wanted sectors are the last records a walk reaches (270 MB).
+//   make_hostile_image full-tracks-ids OUTPUT
+//     The same with an ID of its own for every record: each track's index
+//     holds 65,535 IDs, and every track is looked up again (270 MB).
 //   make_hostile_image full-track-shared OUTPUT
 //     Tracks 1 to 4 are one 65,535-record track that holds the sectors of
 //     all four at its end (68 MB).
@@ -93,9 +96,9 @@ void putDisk(std::uint8_t* disk, std::size_t size, const std::size_t (&tracks)[4
     std::memcpy(boot + kRecordSize, fixture::kProgramSignature, 8);
 }
 
-Bytes longTracks(int fillers) {
+Bytes longTracks(int fillers, bool idEach = false) {
     fixture::Disk disk = fixture::programDisk();
-    for (int t = 1; t <= 4; ++t) disk.tracks[t] = bench::hostileTrack(t, fillers);
+    for (int t = 1; t <= 4; ++t) disk.tracks[t] = bench::hostileTrack(t, fillers, idEach);
     return fixture::buildImage(std::vector<fixture::Disk>(kDisks, disk));
 }
 
@@ -184,7 +187,7 @@ int main(int argc, char* argv[]) {
     const bool sized = kind == "sparse-chains" || kind == "funnel-sparse";
     if (argc != (sized ? 4 : 3)) {
         std::fprintf(stderr,
-                     "usage: make_hostile_image long-tracks|full-tracks|full-track-shared|shared-chain|"
+                     "usage: make_hostile_image long-tracks|full-tracks|full-tracks-ids|full-track-shared|shared-chain|"
                      "funnel-dense OUTPUT\n"
                      "       make_hostile_image sparse-chains|funnel-sparse MIB OUTPUT\n");
         return 1;
@@ -196,6 +199,8 @@ int main(int argc, char* argv[]) {
             image = longTracks(bench::kChainLength);
         } else if (kind == "full-tracks") {
             image = longTracks(static_cast<int>(kMaxWalk) - 16);
+        } else if (kind == "full-tracks-ids") {
+            image = longTracks(static_cast<int>(kMaxWalk) - 16, true);
         } else if (kind == "full-track-shared") {
             image = fullTrackShared();
         } else if (kind == "shared-chain") {

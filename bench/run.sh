@@ -7,6 +7,7 @@
 #
 #   long-tracks          file tracks of 4,096 records, wanted sectors last (18 MB)
 #   full-tracks          file tracks of 65,535 records, wanted sectors last (270 MB)
+#   full-tracks-ids      the same with an ID of its own for every record
 #   full-track-shared    the four file tracks as one 65,535-record track (68 MB)
 #   shared-chain         file tracks leading into one 4-million-record chain (64 MiB)
 #   sparse-chains 64     file tracks starting chains of records 64 KiB apart
@@ -39,13 +40,14 @@ make_image() {  # FILE KIND [MIB]
 "$build/tools/make_sample_image" ordinary.d88
 make_image hostile.d88 long-tracks
 make_image full.d88 full-tracks
+make_image full-ids.d88 full-tracks-ids
 make_image full-shared.d88 full-track-shared
 make_image chain.d88 shared-chain
 make_image sparse64.d88 sparse-chains 64
 make_image sparse256.d88 sparse-chains 256
 make_image funnel-sparse.d88 funnel-sparse 256
 make_image funnel-dense.d88 funnel-dense
-images=(ordinary.d88 hostile.d88 full.d88 full-shared.d88 chain.d88 sparse64.d88 sparse256.d88
+images=(ordinary.d88 hostile.d88 full.d88 full-ids.d88 full-shared.d88 chain.d88 sparse64.d88 sparse256.d88
         funnel-sparse.d88 funnel-dense.d88)
 
 echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -87,6 +89,7 @@ for dir in "${dirs[@]}"; do
   measure ordinary.d88 300 --prepare "rm -f DRIVER VOICE MUS100 MUS101 MUS102 MUS103 MUS104 VOICE2 MUS200"
   hostile hostile.d88 "long tracks (4,096 records)" 20
   hostile full.d88 "full tracks (65,535 records)" 10
+  hostile full-ids.d88 "full tracks, an ID a record" 10
   hostile full-shared.d88 "one full track for the four file tracks" 10
   hostile chain.d88 "one shared chain" 10
   hostile sparse64.d88 "sparse chains, 64 KiB steps" 10

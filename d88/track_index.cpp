@@ -59,10 +59,7 @@ void TrackIndex::begin(std::uint64_t owner, std::int64_t start) {
     owner_ = owner;
     start_ = start;
     entryCount_ = 0;
-    // A larger table from an earlier walk is cleared when this one grows
-    // into it.
-    slotCount_ = kFirstIndexSlots;
-    std::memset(slots_, 0, sizeof slots_[0] * kFirstIndexSlots);
+    hashed_ = false;
     hasLast_ = false;
     next = start;
     passed = 0;
@@ -73,7 +70,17 @@ std::uint32_t TrackIndex::home(std::uint32_t id) const {
     return static_cast<std::uint32_t>(mix(id ^ hashKey)) & static_cast<std::uint32_t>(slotCount_ - 1);
 }
 
-std::int64_t TrackIndex::find(std::uint32_t id) const {
+std::int64_t TrackIndex::find(std::uint32_t id) {
+    if (!hashed_) {
+        if (entryCount_ == 0) {
+            return -1;  // a first lookup: the walk will tell
+        }
+        std::int32_t slotCount = kLeastIndexSlots;
+        while (slotCount < 2 * entryCount_) {
+            slotCount *= 2;
+        }
+        fill(slotCount);
+    }
     const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
     for (std::uint32_t slot = home(id); slots_[slot] != 0; slot = (slot + 1) & mask) {
         if (slots_[slot] >> 32 == id) {
@@ -83,17 +90,27 @@ std::int64_t TrackIndex::find(std::uint32_t id) const {
     return -1;
 }
 
-void TrackIndex::grow() {
-    slotCount_ *= 2;
-    std::memset(slots_, 0, sizeof slots_[0] * static_cast<std::size_t>(slotCount_));
+bool TrackIndex::insert(std::uint64_t entry) {
+    const std::uint32_t id = static_cast<std::uint32_t>(entry >> 32);
     const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
-    for (std::int32_t i = 0; i < entryCount_; ++i) {
-        std::uint32_t slot = home(static_cast<std::uint32_t>(entries_[i] >> 32));
-        while (slots_[slot] != 0) {
-            slot = (slot + 1) & mask;
+    std::uint32_t slot = home(id);
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        if (slots_[slot] >> 32 == id) {
+            return false;  // an earlier record of this ID is in
         }
-        slots_[slot] = entries_[i];
     }
+    slots_[slot] = entry;
+    return true;
+}
+
+// Entries of one ID after the first (a walk's appends keep them) stay out.
+void TrackIndex::fill(std::int32_t slotCount) {
+    slotCount_ = slotCount;
+    std::memset(slots_, 0, sizeof slots_[0] * static_cast<std::size_t>(slotCount_));
+    for (std::int32_t i = 0; i < entryCount_; ++i) {
+        insert(entries_[i]);
+    }
+    hashed_ = true;
 }
 
 void TrackIndex::addNew(std::uint32_t id, std::int64_t position) {
@@ -104,20 +121,14 @@ void TrackIndex::addNew(std::uint32_t id, std::int64_t position) {
     if (entryCount_ == kMaxIndexEntries || position < 0 || position >= 0xFFFFFFFF) {
         return;
     }
-    const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
-    std::uint32_t slot = home(id);
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        if (slots_[slot] >> 32 == id) {
-            return;  // the first record of this ID is in already
-        }
-    }
     const std::uint64_t entry = static_cast<std::uint64_t>(id) << 32 | static_cast<std::uint64_t>(position + 1);
+    if (hashed_ && !insert(entry)) {
+        return;
+    }
     entries_[entryCount_] = entry;
     ++entryCount_;
-    if (2 * entryCount_ > slotCount_) {
-        grow();
-    } else {
-        slots_[slot] = entry;
+    if (hashed_ && 2 * entryCount_ > slotCount_) {
+        fill(2 * slotCount_);
     }
 }
 

@@ -3,20 +3,23 @@
 //
 //   walk:     start ──> record 0 ──> record 1 ──> ... ──> next (not yet walked)
 //   entry:    sector ID << 32 | (record position + 1), 64 bits; 0 is none
+//   entries:  the records passed, in walk order (a run of one ID once), at
+//             most kMaxIndexEntries
 //   slots:    an open-addressing table of the entries, one for the first
-//             record of each ID; a power of two long and at most half full.
-//             It starts small and doubles as entries come, so a short track
-//             costs a few cache lines, not the whole table.
-//   entries:  the same entries in walk order, at most kMaxIndexEntries,
-//             from which a table that doubles is filled again
+//             record of each ID; a power of two long and at most half full
 //
 // The index is filled as the walk goes: a lookup walks only as far as it
 // must, adding every record it passes, and the next lookup of the track goes
-// on from there. What a walk passes, and where it ends, is the reader's
-// business; the index only keeps it.
+// on from there. A walk only appends its records; the table is built from
+// them when a second lookup comes to the track, at the size they need (a
+// track looked up once, as a track whose first wanted sector is missing,
+// never pays for one), and from then on the walk adds to both. What a walk
+// passes, and where it ends, is the reader's business; the index only keeps
+// it.
 //
-// A few indexes live in static storage, shared by every image, each tagged
-// with the image that owns it and the file position its walk starts at.
+// A few indexes live in static storage, shared by every image (the reader
+// is single-threaded), each tagged with the image that owns it and the file
+// position its walk starts at.
 #ifndef D88_TRACK_INDEX_H
 #define D88_TRACK_INDEX_H
 
@@ -27,7 +30,7 @@ namespace d88 {
 // A walk passes at most 65,535 records (see kMaxTrackRecords).
 constexpr std::int32_t kMaxIndexEntries = 65535;
 constexpr std::int32_t kMaxIndexSlots = 1 << 17;
-constexpr std::int32_t kFirstIndexSlots = 256;
+constexpr std::int32_t kLeastIndexSlots = 256;
 // How many tracks keep their index at once: the Program Disk's plan reads
 // tracks 0, 4, 1, 2, 1, 3 in that order, so four keep every track it comes
 // back to.
@@ -42,7 +45,7 @@ public:
     }
 
     // The position of the first record added with `id`; -1 when none was.
-    std::int64_t find(std::uint32_t id) const;
+    std::int64_t find(std::uint32_t id);
     // Adds the record at `position`, unless one with its ID came before.
     void add(std::uint32_t id, std::int64_t position) {
         if (!(hasLast_ && id == lastId_)) {  // a run of one ID costs no lookup
@@ -61,12 +64,15 @@ public:
 private:
     void addNew(std::uint32_t id, std::int64_t position);
     std::uint32_t home(std::uint32_t id) const;
-    void grow();
+    // Fills the table with the entries; false when one of that ID was in.
+    bool insert(std::uint64_t entry);
+    void fill(std::int32_t slotCount);
 
     std::uint64_t owner_ = 0;
     std::int64_t start_ = -1;
     std::int32_t entryCount_ = 0;
-    std::int32_t slotCount_ = kFirstIndexSlots;
+    bool hashed_ = false;  // whether the table holds the entries
+    std::int32_t slotCount_ = 0;
     bool hasLast_ = false;
     std::uint32_t lastId_ = 0;
     std::uint64_t entries_[kMaxIndexEntries];
