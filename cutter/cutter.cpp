@@ -88,6 +88,7 @@ int runCommand(int argc, char* argv[]) {
     }
     if (std::strcmp(argv[1], "--version") == 0) {
         printLine(Stream::kOut, kVersionFormat, D88CUT_VERSION);
+        print(Stream::kOut, host::ConsoleText{kVersionNotice, nullptr});
         return finishConsole() ? 0 : 1;
     }
     host::FileIdentity identity;

@@ -30,8 +30,14 @@ constexpr char kHelpText[] =
     "  --version    show the version and exit\n"
     "An image whose name begins with a dash is given as ./NAME.\n";
 
-// Standard output, for --version, with the version for %s.
+// Standard output, for --version: the first line with the version for %s,
+// then the copyright and licence notice.
 constexpr char kVersionFormat[] = "d88cut %s\n";
+constexpr char kVersionNotice[] =
+    "Copyright (C) 2026 the d88cut authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Standard error: "ファイルをオープンできません.\n" (the image cannot be opened).
 constexpr host::ConsoleText kOpenFailedText = {

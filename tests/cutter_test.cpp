@@ -515,10 +515,23 @@ TEST_F(CutterTest, HelpAndVersion) {
         EXPECT_TRUE(dir->entries().empty());
     }
 
-    Outcome want;
-    want.out = "d88cut " + config.version + "\n";
-    expect(runWith({"--version"}), want);
+    // The version's first line is what scripts read; the notice follows. A
+    // standard output that fails still ends with status 1.
+    Outcome version;
+    version.out = "d88cut " + config.version + "\n" +
+                  "Copyright (C) 2026 the d88cut authors\n"
+                  "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                  "This is free software: you are free to change and redistribute it.\n"
+                  "There is NO WARRANTY, to the extent permitted by law.\n";
+    expect(runWith({"--version"}), version);
+    fixture::RunOptions fullOutput;
+    fullOutput.out = fixture::Output::kDevFull;
+    Outcome versionLost;
+    versionLost.status = 1;
+    versionLost.err = "d88cut: error: cannot write standard output: No space left on device\n";
+    expect(runWith({"--version"}, fullOutput), versionLost);
 
+    Outcome want;
     const Bytes image = fixture::buildImage({fixture::programDisk()});
     fixture::writeFile(dir->file("--help"), image);
     want.out = kProgramOut;
