@@ -88,7 +88,7 @@ function flushItem(    count, words, i, line, width) {
 function closeEntry() {
   if (!inEntry) return
   flushItem()
-  if (!items) print "  * No changes noted yet."
+  if (!items) print "  * No changes noted."
   print ""
   print " -- " maintainer "  " entryDate
   inEntry = 0
