@@ -25,7 +25,8 @@ Text before the first version is left out.
 ## 2.0.0 (coming)
 
 - `--list` prints what a cut would write; wrapped lines
-  join their item, and `code` loses its marks.
+  join their item, `code` loses its marks and `a phrase` is
+  quoted.
 * A **strong** item with a very long word:
   https://example.org/a/path/that/is/far/too/long/to/wrap/anywhere/on/a/line/of/eighty
 - An item with details:
@@ -45,8 +46,8 @@ EOF
 cat >"$scratch/want" <<'EOF'
 d88cut (2.0.0) UNRELEASED; urgency=medium
 
-  * --list prints what a cut would write; wrapped lines join their item, and
-    code loses its marks.
+  * --list prints what a cut would write; wrapped lines join their item, code
+    loses its marks and "a phrase" is quoted.
   * A strong item with a very long word:
     https://example.org/a/path/that/is/far/too/long/to/wrap/anywhere/on/a/line/of/eighty
   * An item with details:

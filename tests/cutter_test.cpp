@@ -1,15 +1,21 @@
 // The built command end to end: each case runs it in a fresh directory and
 // compares its exit status, standard output, standard error and the files it
 // leaves there, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/d88_builder.h"
@@ -100,6 +106,22 @@ protected:
 
     // Each case of a table that leaves files starts in a directory of its own.
     void freshDir() { dir = std::make_unique<fixture::TempDir>(); }
+
+    // The words that start the command under strace with `options`, quiet
+    // and writing its trace nowhere; a sanitizer build runs without its leak
+    // check, which cannot work under strace. Empty where strace is missing.
+    std::vector<std::string> underStrace(const std::vector<std::string>& options) const {
+        const std::string strace = fixture::findProgram("strace");
+        if (strace.empty()) return {};
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> words = {strace, "-qq", "-o", "/dev/null", "-E",
+                                          std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
+                                              ":detect_leaks=0"};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back("--");
+        words.insert(words.end(), config.command.begin(), config.command.end());
+        return words;
+    }
 
     std::unique_ptr<fixture::TempDir> dir = std::make_unique<fixture::TempDir>();
 };
@@ -286,36 +308,136 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 }
 
 // A file that cannot be written is reported with the system's reason and
-// ends the run with status 1; its "cutting" line stays, every other file is
-// still cut in full, whatever stood at its name is left as it was, and no
-// temporary file remains.
+// ends the run with status 1, whichever file of whichever disk it is; its
+// "cutting" line stays, every other file is still cut in full, whatever
+// stood at its name is left as it was, and no temporary file remains.
 TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
-    const Bytes image = fixture::buildImage({fixture::programDisk()});
-    std::filesystem::create_directory(dir->file("DRIVER"));
-    Outcome want;
-    want.status = 1;
-    want.out = kProgramOut;
-    want.err = std::string("d88cut: error: cannot write DRIVER: ") +
-               (config.windows ? "Permission denied" : "Is a directory") + "\n";
-    want.files = programFiles();
-    want.files.erase("DRIVER");
-    want.others = {"DRIVER"};
-    expect(runOn(image), want);
+    const std::string inTheWay = config.windows ? "Permission denied" : "Is a directory";
+    const struct {
+        const char* blocked;
+        Disk disk;
+        std::string out;
+        Files files;
+    } cases[] = {
+        {"DRIVER", fixture::programDisk(), kProgramOut, programFiles()},
+        {"MUS103", fixture::programDisk(), kProgramOut, programFiles()},
+        {"VOICE2", fixture::dataDisk(), kDataOut, dataFiles()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        freshDir();
+        std::filesystem::create_directory(dir->file(c.blocked));
+        Outcome want;
+        want.status = 1;
+        want.out = c.out;
+        want.err = std::string("d88cut: error: cannot write ") + c.blocked + ": " + inTheWay + "\n";
+        want.files = c.files;
+        want.files.erase(c.blocked);
+        want.others = {c.blocked};
+        expect(runOn(fixture::buildImage({c.disk})), want);
+    }
+}
 
-    // Writes that fail midway: a limit of 2000 bytes per file stops DRIVER
-    // (4096 bytes) and MUS100 (2048). The DRIVER of an earlier run stays.
-    if (config.windows) return;  // POSIX resource limits
-    freshDir();
+// Under a file-size limit (`ulimit -f`, which leaves SIGXFSZ at its default
+// action) a write past it is a write error like any other: a limit of 2000
+// bytes per file stops DRIVER (4096 bytes) and MUS100 (2048), the DRIVER of
+// an earlier run stays, and every other file is cut.
+TEST_F(CutterTest, AFileSizeLimitIsAWriteError) {
+    if (config.windows) GTEST_SKIP() << "POSIX resource limits";
     const Bytes earlier(300, 0x5A);
     fixture::writeFile(dir->file("DRIVER"), earlier);
     fixture::RunOptions limited;
     limited.fileSizeLimit = 2000;
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
     want.err = "d88cut: error: cannot write DRIVER: File too large\n"
                "d88cut: error: cannot write MUS100: File too large\n";
     want.files = merged(programFiles(), {{"DRIVER", earlier}});
     want.files.erase("MUS100");
-    want.others = {};
-    expect(runOn(image, limited), want);
+    expect(runOn(fixture::buildImage({fixture::programDisk()}), limited), want);
+}
+
+// No temporary file can be made where the working directory was removed:
+// each file is reported, and the run still visits every disk.
+TEST_F(CutterTest, ATemporaryThatCannotBeCreatedIsAWriteError) {
+    if (config.windows) GTEST_SKIP() << "a working directory removed under a running process";
+    fixture::TempDir images;
+    fixture::writeFile(images.file("image.d88"), fixture::buildImage({fixture::dataDisk()}));
+    const std::string gone = dir->file("gone");
+    std::filesystem::create_directory(gone);
+    fixture::RunOptions options;
+    options.removeWorkingDirectory = true;
+    const fixture::RunResult got = fixture::run(config.command, {images.file("image.d88")}, gone, options);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, kDataOut);
+    EXPECT_EQ(got.err, "d88cut: error: cannot write VOICE2: No such file or directory\n"
+                       "d88cut: error: cannot write MUS200: No such file or directory\n");
+}
+
+// A write that makes no progress is an error, never a loop: the first write
+// of the run (DRIVER's) is made to report 0 bytes written.
+TEST_F(CutterTest, AWriteThatMakesNoProgressFails) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    const std::vector<std::string> command = underStrace({"-e", "trace=write", "-e", "inject=write:retval=0:when=1"});
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::RunOptions prompt;
+    prompt.timeoutSeconds = 10;
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
+    want.err = "d88cut: error: cannot write DRIVER: Input/output error\n";
+    want.files = programFiles();
+    want.files.erase("DRIVER");
+    expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), want);
+}
+
+// Ctrl-C, kill or a closed terminal in the middle of writing a file: the
+// run ends by that signal, as a shell expects, and leaves no temporary
+// file; files already cut stay. A write is held up (strace delays it) while
+// its temporary file exists, and the signal comes then.
+TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    const struct {
+        int signal;
+        int write;  // which write of the run is held up: DRIVER's is the first
+        const char* file;
+        std::vector<const char*> cut;  // the files renamed into place before it
+    } cases[] = {
+        {SIGINT, 1, "DRIVER", {}},
+        {SIGTERM, 2, "VOICE", {"DRIVER"}},
+        {SIGHUP, 3, "MUS100", {"DRIVER", "VOICE"}},
+        {SIGQUIT, 1, "DRIVER", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        freshDir();
+        const std::vector<std::string> command = underStrace(
+            {"-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=" + std::to_string(c.write)});
+        if (command.empty()) GTEST_SKIP() << "strace is not installed";
+        const std::string temporary = std::string(".") + c.file + ".";
+        fixture::RunOptions options;
+        options.whileRunning = [&](int processGroup) {
+            for (const std::string& name : dir->entries()) {
+                if (name.compare(0, temporary.size(), temporary) == 0) {
+                    kill(-processGroup, c.signal);
+                    return true;
+                }
+            }
+            return false;
+        };
+        const fixture::RunResult got = runOn(image, options, command);
+        EXPECT_EQ(got.signal, c.signal);
+        std::vector<std::string> left;
+        for (const std::string& name : dir->entries()) {
+            if (name != "image.d88") left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>(c.cut.begin(), c.cut.end()));
+        for (const char* name : c.cut) {
+            EXPECT_EQ(fixture::readFile(dir->file(name)), programFiles()[name]) << name;
+        }
+    }
 }
 
 // Whatever stands at an output name is replaced by the cut file, never
@@ -379,12 +501,25 @@ TEST_F(CutterTest, TheImageIsNeverReplaced) {
 }
 
 // Only a regular file is an image: a directory, a device or a FIFO is
-// refused like a file that cannot be opened, and at once.
+// refused like a file that cannot be opened, at once, and without being
+// opened: a writer waiting on the FIFO goes on waiting.
 TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
     std::filesystem::create_directory(dir->file("folder"));
     ASSERT_EQ(mkfifo(dir->file("fifo").c_str(), 0644), 0);
-    const std::vector<std::string> names = {"missing.d88", "folder", "fifo",
-                                            config.windows ? "NUL" : "/dev/null"};
+    std::atomic<bool> writerReleased{false};
+    std::thread writer([&] {
+        const int fd = open(dir->file("fifo").c_str(), O_WRONLY);  // waits for a reader
+        writerReleased = true;
+        if (fd >= 0) close(fd);
+    });
+    std::vector<std::string> names = {"missing.d88", "folder", "fifo"};
+    if (config.windows) {
+        // Devices, raw volumes and disks by the system's own names.
+        names.insert(names.end(), {"NUL", "CON", "\\\\.\\C:", "\\\\.\\Z:", "\\\\.\\PhysicalDrive0",
+                                   "\\\\?\\GLOBALROOT\\Device\\Null"});
+    } else {
+        names.push_back("/dev/null");
+    }
     fixture::RunOptions prompt;
     prompt.timeoutSeconds = 10;
     for (const std::string& name : names) {
@@ -395,6 +530,12 @@ TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
         want.others = {"fifo", "folder"};
         expect(runWith({name}, prompt), want);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writerReleased) << "the FIFO was opened";
+    // Let the writer go: a reader comes and goes.
+    const int reader = open(dir->file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 // A read of the image that fails (injected with strace) is not the end of
@@ -496,6 +637,51 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.files = files;
         expect(runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options), want);
     }
+
+    // Help and the version say nothing else, and fail the same way.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        freshDir();
+        fixture::RunOptions options;
+        options.out = fixture::Output::kDevFull;
+        Outcome want;
+        want.status = 1;
+        want.err = "d88cut: error: cannot write standard output: No space left on device\n";
+        expect(runWith({option}, options), want);
+    }
+}
+
+// Where standard output and standard error share one pipe (2>&1 | tee log)
+// each warning stands right after the line of the file it is about.
+TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    fixture::RunOptions options;
+    options.err = fixture::Output::kOutPipe;
+    const fixture::RunResult got = runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, withEol(kProgramLine + cutting({"DRIVER"}) +
+                               "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+                               "cutting ... MUS100\n"
+                               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+                               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+                               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
+                               "cutting ... MUS104\n" +
+                               kDataOut));
+}
+
+// A line longer than the console's line buffer (here a usage line with a
+// program name of 10,000 bytes) is cut short, and still ends the line.
+TEST_F(CutterTest, ALineLongerThanTheBufferStillEndsTheLine) {
+    if (config.windows) GTEST_SKIP() << "Windows shows the program's path, whatever it was started as";
+    fixture::RunOptions options;
+    options.argv0 = std::string(10000, 'x');
+    const fixture::RunResult got = runWith({}, options);
+    EXPECT_EQ(got.status, 1);
+    const std::string usage = "Usage: " + options.argv0 + " [d88file]\n";
+    ASSERT_GT(got.err.size(), 1000u);
+    EXPECT_EQ(got.err, usage.substr(0, got.err.size() - 1) + "\n");
+    EXPECT_LT(got.err.size(), usage.size());
 }
 
 // Help and the version are asked for by the one argument alone, and answer
@@ -674,6 +860,26 @@ TEST_F(CutterTest, ImagesNamedInAnyScriptOpen) {
         want.files = merged(programFiles(), {{name, image}});
         expect(runWith({name}, options), want);
     }
+}
+
+// An image whose path is longer than Windows' old limit of 260 characters
+// opens, given as an absolute path.
+TEST_F(CutterTest, AnImageAtALongPathOpens) {
+    std::string deep = dir->path();
+    for (int i = 0; deep.size() < 300; ++i) deep += "/a-directory-with-a-long-name-" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    const Bytes image = fixture::buildImage({fixture::dataDisk()});
+    fixture::writeFile(deep + "/image.d88", image);
+    std::string path = deep + "/image.d88";
+    if (config.windows) {
+        path = "Z:" + path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    Outcome want;
+    want.out = kDataOut;
+    want.files = dataFiles();
+    want.others = {"a-directory-with-a-long-name-0"};
+    expect(runWith({path}), want);
 }
 
 }  // namespace
