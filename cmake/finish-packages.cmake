@@ -8,7 +8,7 @@
 # another user. The canonical forms depend on the files alone:
 #   .tar.gz   names sorted, owner 0:0, times SOURCE_DATE_EPOCH, modes 644 or
 #             755 (GNU tar), gzip -9n
-#   .zip      names sorted, times SOURCE_DATE_EPOCH, modes 644 or 755
+#   .zip      names sorted, times SOURCE_DATE_EPOCH in UTC, modes 644 or 755
 #   .deb      Installed-Size as dpkg-gencontrol counts it (each file's size
 #             in KiB rounded up, 1 for each directory), rebuilt by dpkg-deb,
 #             which sorts the names and gives them to root
@@ -38,9 +38,10 @@ function(canonical_zip package scratch)
   execute_process(COMMAND chmod -R u+w,go-w,a+rX ${scratch} COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${scratch} ${scratch}/*)
   list(SORT files)
-  string(TIMESTAMP when "%a, %d %b %Y %H:%M:%S GMT" UTC)  # SOURCE_DATE_EPOCH's time
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${package}.canonical --format=zip "--mtime=${when}"
-                          -- ${files}
+  # Each entry takes its times from SOURCE_DATE_EPOCH, written as the DOS
+  # time of a time zone that must not vary: UTC.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
+                          ${CMAKE_COMMAND} -E tar cf ${package}.canonical --format=zip -- ${files}
                   WORKING_DIRECTORY ${scratch}
                   COMMAND_ERROR_IS_FATAL ANY)
   file(RENAME ${package}.canonical ${package})
