@@ -10,8 +10,8 @@
 #             755 (GNU tar), gzip -9n
 #   .zip      names sorted, times SOURCE_DATE_EPOCH in UTC, modes 644 or 755
 #   .deb      Installed-Size as dpkg-gencontrol counts it (each file's size
-#             in KiB rounded up, 1 for each directory), rebuilt by dpkg-deb,
-#             which sorts the names and gives them to root
+#             in KiB rounded up, 1 for each directory), modes 644 or 755,
+#             rebuilt by dpkg-deb, which sorts the names and gives them to root
 # Where a tool is missing the package stays as CPack made it, with a warning.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
@@ -67,6 +67,7 @@ function(canonical_deb package scratch)
       math(EXPR kib "${kib} + (${bytes} + 1023) / 1024")
     endif()
   endforeach()
+  execute_process(COMMAND chmod -R u+w,go-w,a+rX ${root} COMMAND_ERROR_IS_FATAL ANY)
   file(READ ${root}/DEBIAN/control control)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
   file(WRITE ${root}/DEBIAN/control "${control}")

@@ -11,6 +11,9 @@
 # Every package is made with SOURCE_DATE_EPOCH set (cmake/cpack-project.cmake),
 # so two builds of one commit give the same bytes.
 include(GNUInstallDirs)
+# Directories the install makes are open to all to read, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 option(D88CUT_DEBIAN_LAYOUT "Install as the .deb does: copyright and changelog.gz in place of LICENSE" OFF)
 
 # The package, as every package and the Debian documentation name it.
