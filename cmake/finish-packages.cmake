@@ -8,7 +8,8 @@
 # another user. The canonical forms depend on the files alone:
 #   .tar.gz   names sorted, owner 0:0, times SOURCE_DATE_EPOCH, modes 644 or
 #             755 (GNU tar), gzip -9n
-#   .zip      names sorted, times SOURCE_DATE_EPOCH in UTC, modes 644 or 755
+#   .zip      names sorted, times SOURCE_DATE_EPOCH in UTC, modes 644 or 755,
+#             no owner (Info-ZIP's zip -X)
 #   .deb      Installed-Size as dpkg-gencontrol counts it (each file's size
 #             in KiB rounded up, 1 for each directory), modes 644 or 755,
 #             rebuilt by dpkg-deb, which sorts the names and gives them to root
@@ -38,12 +39,24 @@ function(canonical_zip package scratch)
   execute_process(COMMAND chmod -R u+w,go-w,a+rX ${scratch} COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${scratch} ${scratch}/*)
   list(SORT files)
-  # Each entry takes its times from SOURCE_DATE_EPOCH, written as the DOS
-  # time of a time zone that must not vary: UTC.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
-                          ${CMAKE_COMMAND} -E tar cf ${package}.canonical --format=zip -- ${files}
-                  WORKING_DIRECTORY ${scratch}
-                  COMMAND_ERROR_IS_FATAL ANY)
+  # Info-ZIP's zip -X leaves out the owner, which CMake's zip writer records;
+  # without it the zip holds the builder's user and group ids.
+  find_program(D88CUT_ZIP zip)
+  if(NOT D88CUT_ZIP)
+    message(WARNING "${package} holds your user and group ids: a zip without them needs zip")
+  endif()
+  # Each entry's time is SOURCE_DATE_EPOCH, written as the DOS time of a
+  # time zone that must not vary: UTC.
+  string(TIMESTAMP stamp "%Y%m%d%H%M.%S" UTC)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 touch -t ${stamp} ${files}
+                  WORKING_DIRECTORY ${scratch} COMMAND_ERROR_IS_FATAL ANY)
+  if(D88CUT_ZIP)
+    set(pack ${D88CUT_ZIP} -q -X -D -9 ${package}.canonical ${files})
+  else()
+    set(pack ${CMAKE_COMMAND} -E tar cf ${package}.canonical --format=zip -- ${files})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 ${pack}
+                  WORKING_DIRECTORY ${scratch} COMMAND_ERROR_IS_FATAL ANY)
   file(RENAME ${package}.canonical ${package})
 endfunction()
 
