@@ -25,6 +25,20 @@ FileIdentity identityOf(const struct stat& info) {
     return identity;
 }
 
+// The output directory: every output name is looked up and created relative
+// to it, never by changing the process's directory. AT_FDCWD until -C
+// names one.
+int outputDirectory = AT_FDCWD;
+
+// A directory opened only to work in it needs no right to read it.
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#elif defined(O_PATH)
+constexpr int kSearchOnly = O_PATH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
+
 // Room for the longest temporary name: a directory part, a dot, the name,
 // a dot and the suffix.
 constexpr std::size_t kMaxTempName = 4096;
@@ -54,7 +68,7 @@ int createTemporary(const char* name, char (&temp)[kMaxTempName]) {
         }
         // O_EXCL: never an existing name, and never through a link. The mode
         // is that of any new file, less the umask.
-        const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(outputDirectory, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -161,9 +175,25 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     return file;
 }
 
+const char* useOutputDirectory(const char* path) {
+    if (outputDirectory != AT_FDCWD) {
+        close(outputDirectory);
+        outputDirectory = AT_FDCWD;
+    }
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int fd = open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    outputDirectory = fd;
+    return nullptr;
+}
+
 FileIdentity identifyEntry(const char* name) {
     struct stat info;
-    return lstat(name, &info) == 0 ? identityOf(info) : FileIdentity{};
+    return fstatat(outputDirectory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? identityOf(info) : FileIdentity{};
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
@@ -176,11 +206,11 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && rename(temp, name) != 0) {
+    if (error == 0 && renameat(outputDirectory, temp, outputDirectory, name) != 0) {
         error = errno;
     }
     if (error != 0) {
-        unlink(temp);
+        unlinkat(outputDirectory, temp, 0);
         return std::strerror(error);
     }
     return nullptr;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 #include "cutter/host.h"
 
@@ -132,6 +133,18 @@ const char* streamFailure() {
 wchar_t widePath[kMaxWidePath];
 wchar_t wideTemp[kMaxWidePath];
 
+// The output directory as given to -C, in UTF-16 and ending in a separator
+// (or a drive's colon), so that an output name is joined to it; empty for
+// the directory the command started in.
+wchar_t outputDirectory[kMaxWidePath];
+int outputDirectoryLength = 0;
+
+// The output name `name` as a path in `wide`; false when it does not fit.
+bool outputPath(const char* name, wchar_t* wide, int capacity) {
+    wmemcpy(wide, outputDirectory, static_cast<std::size_t>(outputDirectoryLength));
+    return toWide(name, wide + outputDirectoryLength, capacity - outputDirectoryLength);
+}
+
 // Per stream: whether it is a console, which is written in UTF-16 through
 // the console's own output. Anything else (a file, a pipe) gets bytes
 // through stdio, which ends each line with CR LF.
@@ -252,8 +265,36 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     return file;
 }
 
+const char* useOutputDirectory(const char* path) {
+    outputDirectoryLength = 0;
+    if (path == nullptr) {
+        return nullptr;
+    }
+    // Room is left for the separator.
+    if (!toWide(path, outputDirectory, kMaxWidePath - 1)) {
+        return std::strerror(GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL);
+    }
+    if (outputDirectory[0] == L'\0') {
+        return std::strerror(ENOENT);  // as on POSIX: no directory has no name
+    }
+    const DWORD attributes = GetFileAttributesW(outputDirectory);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return reasonFor(GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::strerror(ENOTDIR);
+    }
+    int length = static_cast<int>(wcslen(outputDirectory));
+    const wchar_t last = outputDirectory[length - 1];
+    if (last != L'\\' && last != L'/' && last != L':') {
+        outputDirectory[length++] = L'\\';
+    }
+    outputDirectoryLength = length;
+    return nullptr;
+}
+
 FileIdentity identifyEntry(const char* name) {
-    if (!toWide(name, widePath, kMaxWidePath)) {
+    if (!outputPath(name, widePath, kMaxWidePath)) {
         return FileIdentity{};
     }
     // No access rights are asked for: the handle only serves to ask which
@@ -270,7 +311,7 @@ FileIdentity identifyEntry(const char* name) {
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    if (!toWide(name, widePath, kMaxWidePath)) {
+    if (!outputPath(name, widePath, kMaxWidePath)) {
         return std::strerror(EINVAL);
     }
     const HANDLE handle = createTemporary(widePath, wideTemp, kMaxWidePath);
