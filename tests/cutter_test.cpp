@@ -1,15 +1,21 @@
 // The built command end to end: each case runs it in a fresh directory and
 // compares its exit status, standard output, standard error and the files it
 // leaves there, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/d88_builder.h"
@@ -101,6 +107,22 @@ protected:
 
     // Each case of a table that leaves files starts in a directory of its own.
     void freshDir() { dir = std::make_unique<fixture::TempDir>(); }
+
+    // The words that start the command under strace with `options`, quiet
+    // and writing its trace nowhere; a sanitizer build runs without its leak
+    // check, which cannot work under strace. Empty where strace is missing.
+    std::vector<std::string> underStrace(const std::vector<std::string>& options) const {
+        const std::string strace = fixture::findProgram("strace");
+        if (strace.empty()) return {};
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> words = {strace, "-qq", "-o", "/dev/null", "-E",
+                                          std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
+                                              ":detect_leaks=0"};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back("--");
+        words.insert(words.end(), config.command.begin(), config.command.end());
+        return words;
+    }
 
     std::unique_ptr<fixture::TempDir> dir = std::make_unique<fixture::TempDir>();
 };
@@ -287,36 +309,136 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 }
 
 // A file that cannot be written is reported with the system's reason and
-// ends the run with status 1; its "cutting" line stays, every other file is
-// still cut in full, whatever stood at its name is left as it was, and no
-// temporary file remains.
+// ends the run with status 1, whichever file of whichever disk it is; its
+// "cutting" line stays, every other file is still cut in full, whatever
+// stood at its name is left as it was, and no temporary file remains.
 TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
-    const Bytes image = fixture::buildImage({fixture::programDisk()});
-    std::filesystem::create_directory(dir->file("DRIVER"));
-    Outcome want;
-    want.status = 1;
-    want.out = kProgramOut;
-    want.err = std::string("d88cut: error: cannot write DRIVER: ") +
-               (config.windows ? "Permission denied" : "Is a directory") + "\n";
-    want.files = programFiles();
-    want.files.erase("DRIVER");
-    want.others = {"DRIVER"};
-    expect(runOn(image), want);
+    const std::string inTheWay = config.windows ? "Permission denied" : "Is a directory";
+    const struct {
+        const char* blocked;
+        Disk disk;
+        std::string out;
+        Files files;
+    } cases[] = {
+        {"DRIVER", fixture::programDisk(), kProgramOut, programFiles()},
+        {"MUS103", fixture::programDisk(), kProgramOut, programFiles()},
+        {"VOICE2", fixture::dataDisk(), kDataOut, dataFiles()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        freshDir();
+        std::filesystem::create_directory(dir->file(c.blocked));
+        Outcome want;
+        want.status = 1;
+        want.out = c.out;
+        want.err = std::string("d88cut: error: cannot write ") + c.blocked + ": " + inTheWay + "\n";
+        want.files = c.files;
+        want.files.erase(c.blocked);
+        want.others = {c.blocked};
+        expect(runOn(fixture::buildImage({c.disk})), want);
+    }
+}
 
-    // Writes that fail midway: a limit of 2000 bytes per file stops DRIVER
-    // (4096 bytes) and MUS100 (2048). The DRIVER of an earlier run stays.
-    if (config.windows) return;  // POSIX resource limits
-    freshDir();
+// Under a file-size limit (`ulimit -f`, which leaves SIGXFSZ at its default
+// action) a write past it is a write error like any other: a limit of 2000
+// bytes per file stops DRIVER (4096 bytes) and MUS100 (2048), the DRIVER of
+// an earlier run stays, and every other file is cut.
+TEST_F(CutterTest, AFileSizeLimitIsAWriteError) {
+    if (config.windows) GTEST_SKIP() << "POSIX resource limits";
     const Bytes earlier(300, 0x5A);
     fixture::writeFile(dir->file("DRIVER"), earlier);
     fixture::RunOptions limited;
     limited.fileSizeLimit = 2000;
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
     want.err = "d88cut: error: cannot write DRIVER: File too large\n"
                "d88cut: error: cannot write MUS100: File too large\n";
     want.files = merged(programFiles(), {{"DRIVER", earlier}});
     want.files.erase("MUS100");
-    want.others = {};
-    expect(runOn(image, limited), want);
+    expect(runOn(fixture::buildImage({fixture::programDisk()}), limited), want);
+}
+
+// No temporary file can be made where the working directory was removed:
+// each file is reported, and the run still visits every disk.
+TEST_F(CutterTest, ATemporaryThatCannotBeCreatedIsAWriteError) {
+    if (config.windows) GTEST_SKIP() << "a working directory removed under a running process";
+    fixture::TempDir images;
+    fixture::writeFile(images.file("image.d88"), fixture::buildImage({fixture::dataDisk()}));
+    const std::string gone = dir->file("gone");
+    std::filesystem::create_directory(gone);
+    fixture::RunOptions options;
+    options.removeWorkingDirectory = true;
+    const fixture::RunResult got = fixture::run(config.command, {images.file("image.d88")}, gone, options);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, kDataOut);
+    EXPECT_EQ(got.err, "d88cut: error: cannot write VOICE2: No such file or directory\n"
+                       "d88cut: error: cannot write MUS200: No such file or directory\n");
+}
+
+// A write that makes no progress is an error, never a loop: the first write
+// of the run (DRIVER's) is made to report 0 bytes written.
+TEST_F(CutterTest, AWriteThatMakesNoProgressFails) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    const std::vector<std::string> command = underStrace({"-e", "trace=write", "-e", "inject=write:retval=0:when=1"});
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::RunOptions prompt;
+    prompt.timeoutSeconds = 10;
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
+    want.err = "d88cut: error: cannot write DRIVER: Input/output error\n";
+    want.files = programFiles();
+    want.files.erase("DRIVER");
+    expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), want);
+}
+
+// Ctrl-C, kill or a closed terminal in the middle of writing a file: the
+// run ends by that signal, as a shell expects, and leaves no temporary
+// file; files already cut stay. A write is held up (strace delays it) while
+// its temporary file exists, and the signal comes then.
+TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    const struct {
+        int signal;
+        int write;  // which write of the run is held up: DRIVER's is the first
+        const char* file;
+        std::vector<const char*> cut;  // the files renamed into place before it
+    } cases[] = {
+        {SIGINT, 1, "DRIVER", {}},
+        {SIGTERM, 2, "VOICE", {"DRIVER"}},
+        {SIGHUP, 3, "MUS100", {"DRIVER", "VOICE"}},
+        {SIGQUIT, 1, "DRIVER", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        freshDir();
+        const std::vector<std::string> command = underStrace(
+            {"-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=" + std::to_string(c.write)});
+        if (command.empty()) GTEST_SKIP() << "strace is not installed";
+        const std::string temporary = std::string(".") + c.file + ".";
+        fixture::RunOptions options;
+        options.whileRunning = [&](int processGroup) {
+            for (const std::string& name : dir->entries()) {
+                if (name.compare(0, temporary.size(), temporary) == 0) {
+                    kill(-processGroup, c.signal);
+                    return true;
+                }
+            }
+            return false;
+        };
+        const fixture::RunResult got = runOn(image, options, command);
+        EXPECT_EQ(got.signal, c.signal);
+        std::vector<std::string> left;
+        for (const std::string& name : dir->entries()) {
+            if (name != "image.d88") left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>(c.cut.begin(), c.cut.end()));
+        for (const char* name : c.cut) {
+            EXPECT_EQ(fixture::readFile(dir->file(name)), programFiles()[name]) << name;
+        }
+    }
 }
 
 // Whatever stands at an output name is replaced by the cut file, never
@@ -380,12 +502,25 @@ TEST_F(CutterTest, TheImageIsNeverReplaced) {
 }
 
 // Only a regular file is an image: a directory, a device or a FIFO is
-// refused like a file that cannot be opened, and at once.
+// refused like a file that cannot be opened, at once, and without being
+// opened: a writer waiting on the FIFO goes on waiting.
 TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
     std::filesystem::create_directory(dir->file("folder"));
     ASSERT_EQ(mkfifo(dir->file("fifo").c_str(), 0644), 0);
-    const std::vector<std::string> names = {"missing.d88", "folder", "fifo",
-                                            config.windows ? "NUL" : "/dev/null"};
+    std::atomic<bool> writerReleased{false};
+    std::thread writer([&] {
+        const int fd = open(dir->file("fifo").c_str(), O_WRONLY);  // waits for a reader
+        writerReleased = true;
+        if (fd >= 0) close(fd);
+    });
+    std::vector<std::string> names = {"missing.d88", "folder", "fifo"};
+    if (config.windows) {
+        // Devices, raw volumes and disks by the system's own names.
+        names.insert(names.end(), {"NUL", "CON", "\\\\.\\C:", "\\\\.\\Z:", "\\\\.\\PhysicalDrive0",
+                                   "\\\\?\\GLOBALROOT\\Device\\Null"});
+    } else {
+        names.push_back("/dev/null");
+    }
     fixture::RunOptions prompt;
     prompt.timeoutSeconds = 10;
     for (const std::string& name : names) {
@@ -396,6 +531,12 @@ TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
         want.others = {"fifo", "folder"};
         expect(runWith({name}, prompt), want);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writerReleased) << "the FIFO was opened";
+    // Let the writer go: a reader comes and goes.
+    const int reader = open(dir->file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 // A read of the image that fails (injected with strace) is not the end of
@@ -497,6 +638,51 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.files = files;
         expect(runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options), want);
     }
+
+    // Help and the version say nothing else, and fail the same way.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        freshDir();
+        fixture::RunOptions options;
+        options.out = fixture::Output::kDevFull;
+        Outcome want;
+        want.status = 1;
+        want.err = "d88cut: error: cannot write standard output: No space left on device\n";
+        expect(runWith({option}, options), want);
+    }
+}
+
+// Where standard output and standard error share one pipe (2>&1 | tee log)
+// each warning stands right after the line of the file it is about.
+TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    fixture::RunOptions options;
+    options.err = fixture::Output::kOutPipe;
+    const fixture::RunResult got = runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, withEol(kProgramLine + cutting({"DRIVER"}) +
+                               "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+                               "cutting ... MUS100\n"
+                               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+                               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+                               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
+                               "cutting ... MUS104\n" +
+                               kDataOut));
+}
+
+// A line longer than the console's line buffer (here a usage line with a
+// program name of 10,000 bytes) is cut short, and still ends the line.
+TEST_F(CutterTest, ALineLongerThanTheBufferStillEndsTheLine) {
+    if (config.windows) GTEST_SKIP() << "Windows shows the program's path, whatever it was started as";
+    fixture::RunOptions options;
+    options.argv0 = std::string(10000, 'x');
+    const fixture::RunResult got = runWith({}, options);
+    EXPECT_EQ(got.status, 1);
+    const std::string usage = "Usage: " + options.argv0 + " [d88file]\n";
+    ASSERT_GT(got.err.size(), 1000u);
+    EXPECT_EQ(got.err, usage.substr(0, got.err.size() - 1) + "\n");
+    EXPECT_LT(got.err.size(), usage.size());
 }
 
 // Help and the version are asked for by an option before the image, and
@@ -664,6 +850,26 @@ TEST_F(CutterTest, ImagesNamedInAnyScriptOpen) {
     }
 }
 
+// An image whose path is longer than Windows' old limit of 260 characters
+// opens, given as an absolute path.
+TEST_F(CutterTest, AnImageAtALongPathOpens) {
+    std::string deep = dir->path();
+    for (int i = 0; deep.size() < 300; ++i) deep += "/a-directory-with-a-long-name-" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    const Bytes image = fixture::buildImage({fixture::dataDisk()});
+    fixture::writeFile(deep + "/image.d88", image);
+    std::string path = deep + "/image.d88";
+    if (config.windows) {
+        path = "Z:" + path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    Outcome want;
+    want.out = kDataOut;
+    want.files = dataFiles();
+    want.others = {"a-directory-with-a-long-name-0"};
+    expect(runWith({path}), want);
+}
+
 // ------------------------------------------------------------ the listing
 
 const std::string kListingHeader = "disk  kind          media  protect        size  name\n";
@@ -802,21 +1008,15 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
 // and status 1; what was listed before stays.
 TEST_F(CutterTest, AFailedReadEndsTheListing) {
     if (config.windows) GTEST_SKIP() << "strace";
-    const std::string strace = fixture::findProgram("strace");
-    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    // Reads of the image fail from the `when`th on; a mapping of it fails
-    // too, so that the image is read, not mapped.
-    auto underStrace = [&](const std::string& when, const std::string& trace) {
-        std::vector<std::string> words = {
-            strace, "-qq", "-P", dir->file("image.d88"), "-o", trace, "-e", "trace=read,mmap",
-            "-e", "inject=mmap:error=ENODEV", "-E",
-            std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") + ":detect_leaks=0"};
-        if (!when.empty()) words.insert(words.end(), {"-e", "inject=read:error=EIO:when=" + when});
-        words.push_back("--");
-        words.insert(words.end(), config.command.begin(), config.command.end());
-        return words;
+    // Only the image's calls count (-P). A mapping of it fails, so that the
+    // image is read, not mapped, and its reads can be made to fail.
+    auto underStraceFailing = [&](int read, const std::string& trace) {
+        std::vector<std::string> options = {"-o", trace, "-P", dir->file("image.d88"), "-e", "trace=read,mmap",
+                                            "-e", "inject=mmap:error=ENODEV"};
+        if (read > 0) options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(read)});
+        return underStrace(options);
     };
+    if (underStraceFailing(0, "/dev/null").empty()) GTEST_SKIP() << "strace is not installed";
     // Track 1's 72 KB of extra sectors make the listing read the image more
     // than once.
     Disk disk = programDiskOfSize100000();
@@ -830,23 +1030,22 @@ TEST_F(CutterTest, AFailedReadEndsTheListing) {
     }
     fixture::writeFile(dir->file("image.d88"), fixture::buildImage({disk}));
     fixture::TempDir traces;
-    fixture::RunResult got = fixture::run(underStrace("", traces.file("reads")), {"-l", "image.d88"}, dir->path());
+    fixture::RunResult got = runWith({"-l", "image.d88"}, {}, underStraceFailing(0, traces.file("calls")));
     ASSERT_EQ(got.status, 0);
     ASSERT_EQ(got.out, withEol(kProgramDiskListing));
-    // One line per call; the mappings refused are no reads.
-    const Bytes trace = fixture::readFile(traces.file("reads"));
+    const Bytes trace = fixture::readFile(traces.file("calls"));
     const std::string calls(trace.begin(), trace.end());
-    int count = 0;
-    for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++count;
-    ASSERT_GE(count, 2);
+    int reads = 0;
+    for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++reads;
+    ASSERT_GE(reads, 2);
 
     const std::string readFailed = "d88cut: error: cannot read image.d88: Input/output error\n";
-    got = fixture::run(underStrace("1", "/dev/null"), {"-l", "image.d88"}, dir->path());
+    got = runWith({"-l", "image.d88"}, {}, underStraceFailing(1, "/dev/null"));
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, withEol(kListingHeader));
     EXPECT_EQ(got.err, withEol(readFailed));
 
-    got = fixture::run(underStrace(std::to_string(count), "/dev/null"), {"-l", "image.d88"}, dir->path());
+    got = runWith({"-l", "image.d88"}, {}, underStraceFailing(reads, "/dev/null"));
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, withEol(readFailed));
     const std::string firstLines = kListingHeader + "   1  Program Disk";
@@ -957,6 +1156,34 @@ TEST_F(CutterTest, TheOutputDirectoryKeepsEveryRule) {
         ASSERT_EQ(lstat(dir->file("out/" + file.first).c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode)) << file.first;
     }
+}
+
+// A signal that ends a cut into DIR removes the temporary file being
+// written there.
+TEST_F(CutterTest, ASignalLeavesNoTemporaryInTheOutputDirectory) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    const std::vector<std::string> command =
+        underStrace({"-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=1"});
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({fixture::programDisk()}));
+    std::filesystem::create_directory(dir->file("out"));
+    fixture::RunOptions options;
+    bool seen = false;
+    options.whileRunning = [&](int processGroup) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir->file("out"))) {
+            if (entry.path().filename().string().compare(0, 8, ".DRIVER.") == 0) {
+                seen = true;
+                kill(-processGroup, SIGINT);
+                return true;
+            }
+        }
+        return false;
+    };
+    const fixture::RunResult got = runWith({"-C", "out", "image.d88"}, options, command);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(got.signal, SIGINT);
+    expectDirectory(dir->file("out"), {});
+    EXPECT_EQ(dir->entries(), (std::vector<std::string>{"image.d88", "out"}));
 }
 
 // A directory that is missing or is not one stops the run before the image
