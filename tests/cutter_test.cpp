@@ -1079,6 +1079,9 @@ void expectDirectory(const std::string& path, const Files& files, std::vector<st
 TEST_F(CutterTest, CutsIntoTheDirectoryOfC) {
     const Bytes image = fixture::buildImage({fixture::programDisk(), fixture::dataDisk()});
     const std::string script = "\xE5\x87\xBA\xE5\x8A\x9B";  // 出力
+    // Past Windows' old limit of 260 characters, even relative.
+    std::string deep = "deep";
+    for (int i = 0; deep.size() < 300; ++i) deep += "/a-directory-with-a-long-name-" + std::to_string(i);
     const struct {
         const char* name;
         std::string directory;
@@ -1090,6 +1093,7 @@ TEST_F(CutterTest, CutsIntoTheDirectoryOfC) {
         {"--directory DIR", "out", {"--directory", "out", "images/disks.d88"}},
         {"a directory named in any script", script, {"-C", script, "images/disks.d88"}},
         {"a directory below", "out/a/b", {"-C", "out/a/b", "images/disks.d88"}},
+        {"a directory at a long path", deep, {"-C", deep, "images/disks.d88"}},
         {"the image's own directory", "images", {"-C", "images", "images/disks.d88"}},
     };
     fixture::RunOptions options;
