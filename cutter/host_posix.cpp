@@ -25,6 +25,21 @@ FileIdentity identityOf(const struct stat& info) {
     return identity;
 }
 
+// The output directory: every output name is looked up, created and
+// removed relative to it, never by changing the process's directory.
+// AT_FDCWD until -C names one; it changes only while no temporary file is
+// pending.
+int outputDirectory = AT_FDCWD;
+
+// A directory opened only to work in it needs no right to read it.
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#elif defined(O_PATH)
+constexpr int kSearchOnly = O_PATH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
+
 // Room for the longest temporary name: a directory part, a dot, the name,
 // a dot and the suffix.
 constexpr std::size_t kMaxTempName = 4096;
@@ -45,17 +60,17 @@ extern "C" void removeTemporaryAndEnd(int signo) {
     // Only async-signal-safe calls: the run ends by the same signal, with
     // its default action, so the shell sees 130, 143, ... as usual.
     if (tempPending != 0) {
-        unlink(pendingTemp);
+        unlinkat(outputDirectory, pendingTemp, 0);
     }
     signal(signo, SIG_DFL);
     raise(signo);
 }
 
-// Names pendingTemp beside `name`, with a name that no file has yet, and
-// creates that file for writing. The name starts with a dot and the
-// output's name, so that the rare one left behind (a run killed by SIGKILL
-// or a power cut) is hidden and recognisable. Returns the descriptor, or -1
-// with errno set and nothing pending.
+// Names pendingTemp beside `name` in the output directory, with a name that
+// no file has yet, and creates that file for writing. The name starts with
+// a dot and the output's name, so that the rare one left behind (a run
+// killed by SIGKILL or a power cut) is hidden and recognisable. Returns the
+// descriptor, or -1 with errno set and nothing pending.
 int createTemporary(const char* name) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
@@ -80,7 +95,7 @@ int createTemporary(const char* name) {
         tempPending = 1;
         // O_EXCL: never an existing name, and never through a link. The mode
         // is that of any new file, less the umask.
-        const int fd = open(pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             return fd;
         }
@@ -214,9 +229,25 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     return file;
 }
 
+const char* useOutputDirectory(const char* path) {
+    if (outputDirectory != AT_FDCWD) {
+        close(outputDirectory);
+        outputDirectory = AT_FDCWD;
+    }
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int fd = open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    outputDirectory = fd;
+    return nullptr;
+}
+
 FileIdentity identifyEntry(const char* name) {
     struct stat info;
-    return lstat(name, &info) == 0 ? identityOf(info) : FileIdentity{};
+    return fstatat(outputDirectory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? identityOf(info) : FileIdentity{};
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
@@ -228,11 +259,11 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && rename(pendingTemp, name) != 0) {
+    if (error == 0 && renameat(outputDirectory, pendingTemp, outputDirectory, name) != 0) {
         error = errno;
     }
     if (error != 0) {
-        unlink(pendingTemp);
+        unlinkat(outputDirectory, pendingTemp, 0);
     }
     tempPending = 0;
     return error != 0 ? std::strerror(error) : nullptr;

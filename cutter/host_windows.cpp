@@ -136,6 +136,27 @@ constexpr int kTempAttempts = 100;
 wchar_t widePath[kMaxWidePath];
 wchar_t wideTemp[kMaxWidePath];
 
+// The output directory as given to -C, in UTF-16 and ending in a separator
+// (or a drive's colon), so that an output name is joined to it; empty for
+// the directory the command started in.
+wchar_t outputDirectory[kMaxWidePath];
+int outputDirectoryLength = 0;
+
+// The output name `name` as a path in `wide`, in the long form when the
+// whole needs it; false when it does not fit.
+bool outputPath(const char* name, wchar_t* wide, int capacity) {
+    if (outputDirectoryLength == 0) {
+        return toWide(name, wide, capacity);
+    }
+    std::wmemcpy(wide, outputDirectory, static_cast<std::size_t>(outputDirectoryLength));
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide + outputDirectoryLength,
+                                           capacity - outputDirectoryLength);
+    if (length <= 0) {
+        return false;
+    }
+    return outputDirectoryLength + length - 1 < kLongPath || toLongPath(wide, capacity);
+}
+
 // Whether wideTemp names a temporary file being written, which Ctrl-C,
 // Ctrl-Break or closing the console must not leave behind. The console's
 // handler runs on a thread of its own; the name is complete before this is
@@ -348,8 +369,36 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     return file;
 }
 
+const char* useOutputDirectory(const char* path) {
+    outputDirectoryLength = 0;
+    if (path == nullptr) {
+        return nullptr;
+    }
+    // Room is left for the separator.
+    if (!toWide(path, outputDirectory, kMaxWidePath - 1)) {
+        return std::strerror(ENAMETOOLONG);  // the command line's words are valid UTF-8
+    }
+    if (outputDirectory[0] == L'\0') {
+        return std::strerror(ENOENT);  // as on POSIX: no directory has no name
+    }
+    const DWORD attributes = GetFileAttributesW(outputDirectory);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return reasonFor(GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::strerror(ENOTDIR);
+    }
+    int length = static_cast<int>(std::wcslen(outputDirectory));
+    const wchar_t last = outputDirectory[length - 1];
+    if (last != L'\\' && last != L'/' && last != L':') {
+        outputDirectory[length++] = L'\\';
+    }
+    outputDirectoryLength = length;
+    return nullptr;
+}
+
 FileIdentity identifyEntry(const char* name) {
-    if (!toWide(name, widePath, kMaxWidePath)) {
+    if (!outputPath(name, widePath, kMaxWidePath)) {
         return FileIdentity{};
     }
     // No access rights are asked for: the handle only serves to ask which
@@ -366,7 +415,7 @@ FileIdentity identifyEntry(const char* name) {
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    if (!toWide(name, widePath, kMaxWidePath)) {
+    if (!outputPath(name, widePath, kMaxWidePath)) {
         return std::strerror(EINVAL);
     }
     const HANDLE handle = createTemporary(widePath, wideTemp, kMaxWidePath);

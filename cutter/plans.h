@@ -1,5 +1,10 @@
 // What the tool knows of the two disks: their boot-sector signatures and the
-// sector runs it cuts from each into files of the current directory.
+// sector runs it cuts from each into files. The plans are data: a cut
+// carries them out, and a listing asks them what they would write.
+//
+//   DiskPlan      kind, signature, the line that announces it, its files
+//     PlannedFile name, first sector of the run (track index and C H R N),
+//                 bytes of the run before the file's, the file's size
 #ifndef CUTTER_PLANS_H
 #define CUTTER_PLANS_H
 
@@ -11,10 +16,6 @@
 namespace cutter {
 
 constexpr std::int32_t kSignatureSize = 8;
-constexpr std::uint8_t programDiskSignature[kSignatureSize] = {0xF3, 0x97, 0xD3, 0x51,
-                                                               0x31, 0x00, 0xC0, 0x11};
-constexpr std::uint8_t dataDiskSignature[kSignatureSize] = {0xAF, 0xD3, 0xE6, 0x3E,
-                                                            0x3B, 0xD3, 0x31, 0x31};
 
 // The one image and the one sector buffer of the process. Every read of the
 // command lands at the start of the buffer.
@@ -25,14 +26,47 @@ extern std::uint8_t sectorBuffer[kSectorBufferSize];
 // Remembers which file the image is, so that no output file replaces it.
 void setImageIdentity(const host::FileIdentity& identity);
 
-// A row of a MUS table: where one file's sectors start and its length. The
-// sector ID follows from the track index: C = track / 2, H = track % 2, N = 1.
-// A table ends at the row whose sector number is 0.
-struct ExtractEntry {
-    std::int32_t track;
-    std::int32_t sector;
-    std::int32_t bytes;
+// One file of a disk: a run of sectors read from (track, c, h, r, n) on,
+// sector number after sector number and on across tracks; the file is the
+// `size` bytes of the run after its first `skip`.
+struct PlannedFile {
+    const char* name;
+    std::int32_t track, c, h, r, n;
+    std::int32_t skip;
+    std::int32_t size;
 };
+
+struct DiskPlan {
+    const char* kind;                        // as the listing names it
+    const std::uint8_t* signature;           // the boot sector's first kSignatureSize bytes
+    const host::ConsoleText* recognisedText; // the cut's line when it meets the disk
+    const PlannedFile* files;                // in the order they are cut
+    std::int32_t fileCount;
+};
+
+// Reads the boot sector of diskImage's selected disk (track 0, C0 H0 R1 N1)
+// and returns the plan whose signature it starts with, with the disk's
+// sector range set for its runs; null for a disk of no plan.
+const DiskPlan* planForSelectedDisk();
+
+// How much of a planned file the selected disk holds.
+enum class FileState {
+    kMissing,     // the run's first sector cannot be read: a cut writes no file
+    kIncomplete,  // the run stops early: the file is cut with zeros for the rest
+    kComplete,
+};
+
+struct FileReading {
+    FileState state;
+    std::int32_t arrived;  // the file's bytes that were read; its size when complete
+};
+
+// Reads the file's run into the sector buffer and says how much of it is
+// there; the file's bytes then start `file.skip` bytes into the buffer, with
+// zeros for what was not read. The one judge of a file's state, for the
+// cut and the listing alike. After a failed read of the image (now or
+// before) the answer means nothing: diskImage.readError() tells.
+FileReading readPlannedFile(const PlannedFile& file);
 
 enum class ExtractResult {
     kSkipped,  // the first sector could not be read: no file
@@ -41,21 +75,17 @@ enum class ExtractResult {
     kNotRead,  // reading the image failed: no file, and nothing said here
 };
 
-// Reads the run of sectors that starts at (track, c, h, r, n) into the
-// sector buffer and writes `size` bytes of it, after the first `skip`, to
-// the file `name` in the current directory, replacing whatever had that
-// name in one step. Bytes the run could not read are written as zeros. A
-// name that is the image itself is not written. Reports a skipped or
-// incomplete file and a failed write on standard error. After a failed read
-// of the image it does nothing: the entry reports that.
-ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-                          std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t size);
+// Reads the file's run and writes the file in the output directory,
+// replacing whatever had its name in one step. A name that is the image
+// itself is not written. Reports a skipped or incomplete file and a failed
+// write on standard error. After a failed read of the image it does
+// nothing: the walk over the disks reports that.
+ExtractResult extractFile(const PlannedFile& file);
 
-// The Program Disk's and the Data Disk's files, cut from the selected disk
-// of diskImage with its sector range set. Each returns false when an output
-// file could not be written; the rest of the plan is carried out all the same.
-bool runProgramDiskPlan();
-bool runDataDiskPlan();
+// Cuts every file of the plan from the selected disk. Returns false when an
+// output file could not be written; the rest of the plan is carried out all
+// the same.
+bool runPlan(const DiskPlan& plan);
 
 }  // namespace cutter
 
