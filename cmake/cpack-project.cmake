@@ -20,13 +20,8 @@ endif()
 if(NOT CPACK_INSTALLED_DIRECTORIES)
   return()
 endif()
-find_program(D88CUT_GIT git)
-if(D88CUT_GIT)
-  execute_process(COMMAND ${D88CUT_GIT} -C ${CPACK_D88CUT_SOURCE_DIR} rev-parse --show-toplevel
-                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE notRepository ERROR_QUIET)
-endif()
-if(NOT D88CUT_GIT OR notRepository)
+d88cut_git_checkout(${CPACK_D88CUT_SOURCE_DIR} git)
+if(NOT git)
   # No checkout: the source tree less what CPACK_SOURCE_IGNORE_FILES names,
   # and less the build tree this package is made from.
   string(REGEX REPLACE "([][.*+?^$(){}|\\])" "\\\\\\1" binaryDir "${CPACK_D88CUT_BINARY_DIR}")
@@ -34,7 +29,7 @@ if(NOT D88CUT_GIT OR notRepository)
   return()
 endif()
 
-execute_process(COMMAND ${D88CUT_GIT} -C ${CPACK_D88CUT_SOURCE_DIR} status --porcelain --untracked-files=no
+execute_process(COMMAND ${git} -C ${CPACK_D88CUT_SOURCE_DIR} status --porcelain --untracked-files=no
                 OUTPUT_VARIABLE changed)
 if(changed)
   message(WARNING "The source package holds the last commit, not the changes made since:\n${changed}")
@@ -42,7 +37,7 @@ endif()
 set(staging ${CPACK_D88CUT_BINARY_DIR}/source-package)
 file(REMOVE_RECURSE ${staging})
 file(MAKE_DIRECTORY ${staging}/tree)
-execute_process(COMMAND ${D88CUT_GIT} -C ${CPACK_D88CUT_SOURCE_DIR} archive --format=tar
+execute_process(COMMAND ${git} -C ${CPACK_D88CUT_SOURCE_DIR} archive --format=tar
                         -o ${staging}/tracked.tar HEAD
                 RESULT_VARIABLE failed)
 if(failed)

@@ -21,26 +21,37 @@ function(d88cut_source_date_epoch sourceDir out)
       return()
     endif()
   endif()
-  # Only a checkout of this very source counts, not a repository the
-  # source happens to be unpacked in.
-  find_program(D88CUT_GIT git)
-  if(D88CUT_GIT)
-    execute_process(COMMAND "${D88CUT_GIT}" -C "${sourceDir}" rev-parse --show-toplevel
-                    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE notRepository ERROR_QUIET)
-    if(NOT notRepository)
-      file(REAL_PATH "${top}" top)
-      file(REAL_PATH "${sourceDir}" source)
-    endif()
-    if(NOT notRepository AND top STREQUAL source)
-      execute_process(COMMAND "${D88CUT_GIT}" -C "${sourceDir}" log -1 --format=%ct
-                      OUTPUT_VARIABLE committed OUTPUT_STRIP_TRAILING_WHITESPACE
-                      RESULT_VARIABLE failed ERROR_QUIET)
-      if(NOT failed AND committed MATCHES "^[0-9]+$")
-        set(${out} "${committed}" PARENT_SCOPE)
-        return()
-      endif()
+  d88cut_git_checkout(${sourceDir} git)
+  if(git)
+    execute_process(COMMAND "${git}" -C "${sourceDir}" log -1 --format=%ct
+                    OUTPUT_VARIABLE committed OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND committed MATCHES "^[0-9]+$")
+      set(${out} "${committed}" PARENT_SCOPE)
+      return()
     endif()
   endif()
   set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to git's path when `sourceDir` is the top of a git checkout, to
+# "" otherwise: only a checkout of this very source counts, not a repository
+# the source happens to be unpacked in.
+function(d88cut_git_checkout sourceDir out)
+  set(${out} "" PARENT_SCOPE)
+  find_program(D88CUT_GIT git)
+  if(NOT D88CUT_GIT)
+    return()
+  endif()
+  execute_process(COMMAND "${D88CUT_GIT}" -C "${sourceDir}" rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE notRepository ERROR_QUIET)
+  if(notRepository)
+    return()
+  endif()
+  file(REAL_PATH "${top}" top)
+  file(REAL_PATH "${sourceDir}" source)
+  if(top STREQUAL source)
+    set(${out} "${D88CUT_GIT}" PARENT_SCOPE)
+  endif()
 endfunction()
