@@ -23,9 +23,17 @@ endif()
 d88cut_git_checkout(${CPACK_D88CUT_SOURCE_DIR} git)
 if(NOT git)
   # No checkout: the source tree less what CPACK_SOURCE_IGNORE_FILES names,
-  # and less the build tree this package is made from.
-  string(REGEX REPLACE "([][.*+?^$(){}|\\])" "\\\\\\1" binaryDir "${CPACK_D88CUT_BINARY_DIR}")
-  list(APPEND CPACK_IGNORE_FILES "^${binaryDir}/")
+  # less the build trees, packages and repository at its top, and less the
+  # build tree this package is made from, wherever it is. The patterns are
+  # matched against whole paths, so they are anchored at those directories.
+  function(d88cut_path_pattern path out)
+    string(REGEX REPLACE "([][.*+?^$(){}|\\])" "\\\\\\1" escaped "${path}")
+    set(${out} "^${escaped}" PARENT_SCOPE)
+  endfunction()
+  d88cut_path_pattern(${CPACK_D88CUT_SOURCE_DIR} source)
+  d88cut_path_pattern(${CPACK_D88CUT_BINARY_DIR} binary)
+  list(APPEND CPACK_IGNORE_FILES "${source}/(\\.git|build|build-[^/]*|dist|_CPack_Packages)(/|$)"
+                                 "${binary}(/|$)")
   return()
 endif()
 

@@ -102,10 +102,9 @@ endif()
 # The source tarball (`make package_source`, and the package workflow):
 # exactly the files git tracks, staged by cmake/cpack-project.cmake. Where
 # there is no git checkout (a source tarball unpacked), the source tree less
-# build trees, packages and editor leftovers.
+# editor leftovers (below) and less the build trees, packages and
+# repository at its top (cmake/cpack-project.cmake).
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME d88cut-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES
-    "/\\\\.git/" "/\\\\.git$" "/build/" "/build-[^/]*/" "/dist/" "/_CPack_Packages/"
-    "~$" "\\\\.sw[op]$" "/\\\\.#" "/#[^/]*#$")
+set(CPACK_SOURCE_IGNORE_FILES "~$" "\\\\.sw[op]$" "/\\\\.#[^/]*$" "/#[^/]*#$")
 include(CPack)
