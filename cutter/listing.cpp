@@ -90,12 +90,18 @@ void listSelectedDisk(std::int32_t number) {
         return;
     }
     printDiskLine(number, plan);
-    for (std::int32_t i = 0; plan != nullptr && i < plan->fileCount; ++i) {
-        const FileReading reading = readPlannedFile(plan->files[i]);
+    if (plan == nullptr) {
+        return;
+    }
+    PlannedFile files[kMaxPlannedFiles];
+    const std::int32_t count = plannedFiles(*plan, files);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PlannedFile& f = files[i];
+        const FileReading reading = readFileRun(f.track, f.c, f.h, f.r, f.n, f.skip, f.size);
         if (diskImage.readError() != 0) {
             return;
         }
-        printFileLine(plan->files[i], reading);
+        printFileLine(f, reading);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cutter/plans.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cutter/console.h"
@@ -22,20 +23,30 @@ constexpr std::uint8_t dataDiskSignature[kSignatureSize] = {0xAF, 0xD3, 0xE6, 0x
                                                             0x3B, 0xD3, 0x31, 0x31};
 
 constexpr PlannedFile programDiskFiles[] = {
-    // name     track  C  H  R   N  skip  bytes
-    {"DRIVER",  4,     2, 0, 1,  1, 0,    4096},  // track 4, R1 to R16
-    {"VOICE",   1,     0, 1, 1,  1, 0,    1024},  // track 1, R1 to R4
-    {"MUS100",  2,     1, 0, 1,  1, 0,    2048},  // track 2, R1 to R8
-    {"MUS101",  1,     0, 1, 5,  1, 0,    1024},  // track 1, R5 to R8
-    {"MUS102",  1,     0, 1, 9,  1, 0,    1024},  // track 1, R9 to R12
-    {"MUS103",  1,     0, 1, 13, 1, 0,    256},   // track 1, R13
-    {"MUS104",  3,     1, 1, 1,  1, 0,    1792},  // track 3, R1 to R7
+    // name     track  C  H  R  N  skip  bytes
+    {"DRIVER",  4,     2, 0, 1, 1, 0,    4096},  // track 4, R1 to R16
+    {"VOICE",   1,     0, 1, 1, 1, 0,    1024},  // track 1, R1 to R4
+};
+
+constexpr ExtractEntry programDiskMusTable[] = {
+    // track  sector  bytes
+    {2, 1, 2048},   // MUS100: track 2, R1 to R8
+    {1, 5, 1024},   // MUS101: track 1, R5 to R8
+    {1, 9, 1024},   // MUS102: track 1, R9 to R12
+    {1, 13, 256},   // MUS103: track 1, R13
+    {3, 1, 1792},   // MUS104: track 3, R1 to R7
+    {0, 0, 0},
 };
 
 constexpr PlannedFile dataDiskFiles[] = {
     // name     track  C   H  R  N  skip  bytes
     {"VOICE2",  29,    14, 1, 5, 1, 0,    1024},  // track 29, R5 to R8
-    {"MUS200",  29,    14, 1, 9, 1, 0,    1024},  // track 29, R9 to R12
+};
+
+constexpr ExtractEntry dataDiskMusTable[] = {
+    // track  sector  bytes
+    {29, 9, 1024},  // MUS200: track 29, R9 to R12
+    {0, 0, 0},
 };
 
 template <std::size_t kCount>
@@ -45,8 +56,9 @@ constexpr std::int32_t countOf(const PlannedFile (&)[kCount]) {
 
 constexpr DiskPlan kPlans[] = {
     {"Program Disk", programDiskSignature, &kProgramDiskRecognisedText, programDiskFiles,
-     countOf(programDiskFiles)},
-    {"Data Disk", dataDiskSignature, &kDataDiskRecognisedText, dataDiskFiles, countOf(dataDiskFiles)},
+     countOf(programDiskFiles), programDiskMusTable, "MUS1%02d"},
+    {"Data Disk", dataDiskSignature, &kDataDiskRecognisedText, dataDiskFiles, countOf(dataDiskFiles),
+     dataDiskMusTable, "MUS2%02d"},
 };
 
 host::FileIdentity imageIdentity;
@@ -79,50 +91,74 @@ const DiskPlan* planForSelectedDisk() {
     return nullptr;
 }
 
-FileReading readPlannedFile(const PlannedFile& file) {
+std::int32_t plannedFiles(const DiskPlan& plan, PlannedFile (&files)[kMaxPlannedFiles]) {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < plan.fileCount && count < kMaxPlannedFiles; ++i) {
+        files[count++] = plan.files[i];
+    }
+    for (std::int32_t row = 0; plan.musTable[row].sector != 0 && count < kMaxPlannedFiles; ++row) {
+        const ExtractEntry& entry = plan.musTable[row];
+        PlannedFile& file = files[count++];
+        std::snprintf(file.name, sizeof file.name, plan.musNames, static_cast<int>(row));
+        file.track = entry.track;
+        file.c = entry.track >> 1;
+        file.h = entry.track & 1;
+        file.r = entry.sector;
+        file.n = 1;
+        file.skip = 0;
+        file.size = entry.bytes;
+    }
+    return count;
+}
+
+FileReading readFileRun(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+                        std::int32_t n, std::int32_t skip, std::int32_t size) {
     // A run that stops early leaves the rest of its range as zeros, never as
     // what an earlier read of another file or disk left in the buffer. A
     // short last sector's bytes stay: they are this file's own.
-    const std::int32_t wanted = file.skip + file.size;
+    const std::int32_t wanted = skip + size;
     std::memset(sectorBuffer, 0, static_cast<std::size_t>(wanted));
-    const std::int32_t got =
-        diskImage.readSectors(file.track, file.c, file.h, file.r, file.n, sectorBuffer, wanted);
+    const std::int32_t got = diskImage.readSectors(track, c, h, r, n, sectorBuffer, wanted);
     if (got == 0) {
         return {FileState::kMissing, 0};
     }
     if (got < wanted) {
-        return {FileState::kIncomplete, got > file.skip ? got - file.skip : 0};
+        return {FileState::kIncomplete, got > skip ? got - skip : 0};
     }
-    return {FileState::kComplete, file.size};
+    return {FileState::kComplete, size};
 }
 
-ExtractResult extractFile(const PlannedFile& file) {
-    const FileReading reading = readPlannedFile(file);
+ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+                          std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t size) {
+    const FileReading reading = readFileRun(track, c, h, r, n, skip, size);
     // A read that failed, now or before, is no damage of the disk: the file
     // is not written at all, so an earlier good copy stays as it was.
     if (diskImage.readError() != 0) {
         return ExtractResult::kNotRead;
     }
     if (reading.state == FileState::kMissing) {
-        printLine(Stream::kErr, kSkippedFormat, file.name);
+        printLine(Stream::kErr, kSkippedFormat, name);
         return ExtractResult::kSkipped;
     }
-    printLine(Stream::kOut, kCuttingFormat, file.name);
+    printLine(Stream::kOut, kCuttingFormat, name);
     if (reading.state == FileState::kIncomplete) {
-        printLine(Stream::kErr, kIncompleteFormat, file.name, static_cast<long>(reading.arrived),
-                  static_cast<long>(file.size));
+        printLine(Stream::kErr, kIncompleteFormat, name, static_cast<long>(reading.arrived),
+                  static_cast<long>(size));
     }
-    if (const char* reason = writeFile(file.name, sectorBuffer + file.skip, file.size)) {
-        printLine(Stream::kErr, kWriteFailedFormat, file.name, reason);
+    if (const char* reason = writeFile(name, sectorBuffer + skip, size)) {
+        printLine(Stream::kErr, kWriteFailedFormat, name, reason);
         return ExtractResult::kFailed;
     }
     return ExtractResult::kWritten;
 }
 
 bool runPlan(const DiskPlan& plan) {
+    PlannedFile files[kMaxPlannedFiles];
+    const std::int32_t count = plannedFiles(plan, files);
     bool allWritten = true;
-    for (std::int32_t i = 0; i < plan.fileCount; ++i) {
-        allWritten &= extractFile(plan.files[i]) != ExtractResult::kFailed;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PlannedFile& f = files[i];
+        allWritten &= extractFile(f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.size) != ExtractResult::kFailed;
     }
     return allWritten;
 }
