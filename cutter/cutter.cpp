@@ -4,7 +4,9 @@
 
 #include "cutter/console.h"
 #include "cutter/host.h"
+#include "cutter/listing.h"
 #include "cutter/messages.h"
+#include "cutter/options.h"
 #include "cutter/plans.h"
 
 namespace cutter {
@@ -14,9 +16,6 @@ std::uint8_t sectorBuffer[kSectorBufferSize];
 
 namespace {
 
-// The boot sector: track 0, sector ID C0 H0 R1 N1, at most 256 bytes.
-constexpr std::int32_t kBootSectorBytes = 256;
-
 const char* invocationName(int argc, char* argv[]) {
     if (argc > 0 && argv[0] != nullptr) {
         return argv[0];
@@ -24,37 +23,40 @@ const char* invocationName(int argc, char* argv[]) {
     return "d88cut";
 }
 
-bool isHelpOption(const char* arg) {
-    return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 ||
-           (host::kHelpSwitch != nullptr && std::strcmp(arg, host::kHelpSwitch) == 0);
+// The line that names a wrong option; the usage line follows it.
+void reportBadOption(const Options& options) {
+    const char* format = kUnknownOptionFormat;
+    switch (options.problem) {
+        case OptionProblem::kAmbiguous:
+            format = kAmbiguousOptionFormat;
+            break;
+        case OptionProblem::kNeedsDirectory:
+            format = kNeedsDirectoryFormat;
+            break;
+        case OptionProblem::kTakesNoArgument:
+            format = kTakesNoArgumentFormat;
+            break;
+        case OptionProblem::kNone:
+        case OptionProblem::kUnknown:
+            break;
+    }
+    printLine(Stream::kErr, format, options.optionPrefix, options.optionLength, options.option);
 }
 
-bool startsWith(const std::uint8_t* bytes, const std::uint8_t (&signature)[kSignatureSize]) {
-    return std::memcmp(bytes, signature, kSignatureSize) == 0;
-}
-
-// Reads the selected disk's boot sector and cuts the disk if its signature is
-// known. Returns false when an output file could not be written.
+// Cuts the selected disk if a plan knows it. Returns false when an output
+// file could not be written.
 bool cutSelectedDisk() {
-    diskImage.setSectorRange(1, 16);
-    const std::int32_t got = diskImage.readSector(0, 0, 0, 1, 1, sectorBuffer, kBootSectorBytes);
-    if (got < kSignatureSize) {
+    const DiskPlan* plan = planForSelectedDisk();
+    if (plan == nullptr) {
         return true;
     }
-    if (startsWith(sectorBuffer, programDiskSignature)) {
-        print(Stream::kOut, kProgramDiskRecognisedText);
-        return runProgramDiskPlan();
-    }
-    if (startsWith(sectorBuffer, dataDiskSignature)) {
-        print(Stream::kOut, kDataDiskRecognisedText);
-        return runDataDiskPlan();
-    }
-    return true;
+    print(Stream::kOut, *plan->recognisedText);
+    return runPlan(*plan);
 }
 
 // Cuts every recognised disk in file order. A failed read of the image ends
 // the walk: what follows could not be trusted to be the image's.
-bool cutImage(const char* path) {
+bool cutImage() {
     bool allWritten = true;
     const std::int32_t count = diskImage.diskCount();
     for (std::int32_t i = 0; i < count && diskImage.readError() == 0; ++i) {
@@ -63,11 +65,16 @@ bool cutImage(const char* path) {
         diskImage.selectDisk(i);
         allWritten &= cutSelectedDisk();
     }
+    return allWritten;
+}
+
+// Says so when a read of the image failed; false then.
+bool imageWasRead(const char* path) {
     if (const int error = diskImage.readError()) {
         printLine(Stream::kErr, kReadFailedFormat, path, std::strerror(error));
         return false;
     }
-    return allWritten;
+    return true;
 }
 
 }  // namespace
@@ -75,30 +82,48 @@ bool cutImage(const char* path) {
 int runCommand(int argc, char* argv[]) {
     host::beginRun();
     beginConsole();
-    if (argc != 2) {
-        printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+    const Options options = parseOptions(argc, argv, host::kHelpSwitch);
+    switch (options.request) {
+        case Request::kBadOption:
+            reportBadOption(options);
+            printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+            return 1;
+        case Request::kUsage:
+            printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+            return 1;
+        case Request::kHelp:
+            printLine(Stream::kOut, kUsageFormat, invocationName(argc, argv));
+            print(Stream::kOut, host::ConsoleText{kHelpText, nullptr});
+            return finishConsole() ? 0 : 1;
+        case Request::kVersion:
+            printLine(Stream::kOut, kVersionFormat, D88CUT_VERSION);
+            print(Stream::kOut, host::ConsoleText{kVersionNotice, nullptr});
+            return finishConsole() ? 0 : 1;
+        case Request::kCut:
+        case Request::kList:
+            break;
+    }
+    // The directory is checked before the image is opened, for a listing
+    // too: a command line that names one that cannot be used is wrong.
+    if (const char* reason = host::useOutputDirectory(options.directory)) {
+        printLine(Stream::kErr, kDirectoryFailedFormat, options.directory, reason);
         return 1;
     }
-    // Only the whole argument asks: an image named like an option is
-    // reached as ./--help.
-    if (isHelpOption(argv[1])) {
-        printLine(Stream::kOut, kUsageFormat, invocationName(argc, argv));
-        print(Stream::kOut, host::ConsoleText{kHelpText, nullptr});
-        return finishConsole() ? 0 : 1;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        printLine(Stream::kOut, kVersionFormat, D88CUT_VERSION);
-        return finishConsole() ? 0 : 1;
-    }
     host::FileIdentity identity;
-    if (!diskImage.openStream(host::openImage(argv[1], &identity))) {
+    if (!diskImage.openStream(host::openImage(options.image, &identity))) {
         print(Stream::kErr, kOpenFailedText);
         return 1;
     }
     setImageIdentity(identity);
-    const bool cut = cutImage(argv[1]);
+    bool allWritten = true;
+    if (options.request == Request::kList) {
+        listImage();
+    } else {
+        allWritten = cutImage();
+    }
+    const bool read = imageWasRead(options.image);
     const bool printed = finishConsole();
-    return cut && printed ? 0 : 1;
+    return allWritten && read && printed ? 0 : 1;
 }
 
 }  // namespace cutter

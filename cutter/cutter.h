@@ -1,5 +1,5 @@
-// The command's entry: checks the command line, opens the image, walks its
-// disks in file order and cuts every recognised one.
+// The command's entry: reads the command line, opens the image, walks its
+// disks in file order and cuts every recognised one, or lists them all.
 #ifndef CUTTER_CUTTER_H
 #define CUTTER_CUTTER_H
 
@@ -7,8 +7,9 @@ namespace cutter {
 
 // Runs the whole command and returns the exit status: 0 after the walk over
 // the disks (or for --help and --version), 1 for a wrong command line, an
-// image that cannot be opened or read, an output file that could not be
-// written, or a standard output that failed. The words are UTF-8.
+// output directory that cannot be used, an image that cannot be opened or
+// read, an output file that could not be written, or a standard output that
+// failed. The words are UTF-8.
 int runCommand(int argc, char* argv[]);
 
 }  // namespace cutter

@@ -45,16 +45,23 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 // (a directory, a FIFO, a socket, a device); never waits for a writer.
 std::FILE* openImage(const char* path, FileIdentity* identity);
 
-// Which file the directory entry `name` is. A link is not followed: the
-// answer is the link itself.
+// Makes the directory at `path` (relative to where the command started) the
+// output directory, in which identifyEntry and replaceFile find their
+// names; null makes it the directory the command started in. Returns null,
+// or the system's reason when `path` is not a directory that can be used;
+// the output directory is then the one the command started in.
+const char* useOutputDirectory(const char* path);
+
+// Which file the entry `name` of the output directory is. A link is not
+// followed: the answer is the link itself.
 FileIdentity identifyEntry(const char* name);
 
-// Replaces the directory entry `name` with a new regular file that holds
-// `size` bytes: the bytes go to a new temporary file beside it, which then
-// takes the name in one step. Whatever stood at the name before (a file, a
-// link, a FIFO) is replaced, never opened or followed; on any failure it is
-// left as it was and the temporary file is gone. Returns null on success,
-// else the system's reason.
+// Replaces the entry `name` of the output directory with a new regular file
+// that holds `size` bytes: the bytes go to a new temporary file beside it,
+// which then takes the name in one step. Whatever stood at the name before
+// (a file, a link, a FIFO) is replaced, never opened or followed; on any
+// failure it is left as it was and the temporary file is gone. Returns null
+// on success, else the system's reason.
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size);
 
 // ---------------------------------------------------------------- console

@@ -25,16 +25,53 @@ FileIdentity identityOf(const struct stat& info) {
     return identity;
 }
 
+// The output directory: every output name is looked up, created and
+// removed relative to it, never by changing the process's directory.
+// AT_FDCWD until -C names one; it changes only while no temporary file is
+// pending.
+int outputDirectory = AT_FDCWD;
+
+// A directory opened only to work in it needs no right to read it.
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#elif defined(O_PATH)
+constexpr int kSearchOnly = O_PATH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
+
 // Room for the longest temporary name: a directory part, a dot, the name,
 // a dot and the suffix.
 constexpr std::size_t kMaxTempName = 4096;
 constexpr int kTempAttempts = 100;
 
-// Fills `temp` with a name beside `name` that no file has yet and creates
-// that file for writing. The name starts with a dot and the output's name,
-// so that the rare one left behind by a killed run is hidden and
-// recognisable. Returns the descriptor, or -1 with errno set.
-int createTemporary(const char* name, char (&temp)[kMaxTempName]) {
+// The temporary file being written, if any, in static storage so that the
+// handler of a signal that ends the run can remove it: a run stopped by
+// Ctrl-C, kill or a closed terminal leaves no temporary behind. The name is
+// complete before `tempPending` is set, and `tempPending` is cleared before
+// the name changes again.
+char pendingTemp[kMaxTempName];
+volatile sig_atomic_t tempPending = 0;
+
+// The signals that end a run on a user's or the system's request.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeTemporaryAndEnd(int signo) {
+    // Only async-signal-safe calls: the run ends by the same signal, with
+    // its default action, so the shell sees 130, 143, ... as usual.
+    if (tempPending != 0) {
+        unlinkat(outputDirectory, pendingTemp, 0);
+    }
+    signal(signo, SIG_DFL);
+    raise(signo);
+}
+
+// Names pendingTemp beside `name` in the output directory, with a name that
+// no file has yet, and creates that file for writing. The name starts with
+// a dot and the output's name, so that the rare one left behind (a run
+// killed by SIGKILL or a power cut) is hidden and recognisable. Returns the
+// descriptor, or -1 with errno set and nothing pending.
+int createTemporary(const char* name) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
     static unsigned long process = 0;
@@ -46,17 +83,25 @@ int createTemporary(const char* name, char (&temp)[kMaxTempName]) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         const unsigned long suffix = (static_cast<unsigned long>(now.tv_nsec) ^ process) + ++counter * 7919;
-        const int length = std::snprintf(temp, sizeof temp, "%.*s.%s.%06lx", static_cast<int>(dirLength),
-                                          name, name + dirLength, suffix & 0xFFFFFFul);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) {
+        const int length = std::snprintf(pendingTemp, sizeof pendingTemp, "%.*s.%s.%06lx",
+                                          static_cast<int>(dirLength), name, name + dirLength,
+                                          suffix & 0xFFFFFFul);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof pendingTemp) {
             errno = ENAMETOOLONG;
             return -1;
         }
+        // Pending before it exists, so that no moment passes in which the
+        // file exists and a signal would leave it.
+        tempPending = 1;
         // O_EXCL: never an existing name, and never through a link. The mode
         // is that of any new file, less the umask.
-        const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
             return fd;
+        }
+        tempPending = 0;
+        if (errno != EEXIST) {
+            return -1;
         }
     }
     errno = EEXIST;
@@ -72,6 +117,9 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
                 continue;
             }
             return errno;
+        }
+        if (wrote == 0) {
+            return EIO;  // no progress: trying again would loop for ever
         }
         bytes += wrote;
         size -= static_cast<std::size_t>(wrote);
@@ -128,22 +176,42 @@ bool utf8Terminal[2] = {false, false};
 const char* const kHelpSwitch = nullptr;
 
 void beginRun() {
-    // A closed pipe then fails the write with EPIPE, which the command
-    // reports, instead of killing the process halfway through the cut.
+    // A closed pipe then fails the write with EPIPE, and a file-size limit
+    // (ulimit -f) a file's write with EFBIG, which the command reports,
+    // instead of killing the process halfway through the cut.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    // A signal that ends the run first removes the temporary file being
+    // written. One that the run was started with ignored (nohup, a
+    // background job) stays ignored.
+    for (const int signo : kEndingSignals) {
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryAndEnd;
+        sigemptyset(&action.sa_mask);
+        struct sigaction previous {};
+        if (sigaction(signo, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            sigaction(signo, &previous, nullptr);
+        }
+    }
     const bool utf8 = localeIsUtf8();
     utf8Terminal[0] = utf8 && isatty(STDOUT_FILENO) == 1;
     utf8Terminal[1] = utf8 && isatty(STDERR_FILENO) == 1;
 }
 
 std::FILE* openImage(const char* path, FileIdentity* identity) {
-    // Not blocking: opening a FIFO would otherwise wait for a writer before
-    // fstat could say what it is.
+    // What is not a regular file is refused unopened: opening a FIFO, even
+    // without blocking, would release a writer waiting on it, and opening a
+    // device may act on it.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    // The path may name something else by the time it is opened: the open
+    // does not block and the open file is asked again.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return nullptr;
@@ -161,14 +229,29 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     return file;
 }
 
+const char* useOutputDirectory(const char* path) {
+    if (outputDirectory != AT_FDCWD) {
+        close(outputDirectory);
+        outputDirectory = AT_FDCWD;
+    }
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int fd = open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    outputDirectory = fd;
+    return nullptr;
+}
+
 FileIdentity identifyEntry(const char* name) {
     struct stat info;
-    return lstat(name, &info) == 0 ? identityOf(info) : FileIdentity{};
+    return fstatat(outputDirectory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? identityOf(info) : FileIdentity{};
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    char temp[kMaxTempName];
-    const int fd = createTemporary(name, temp);
+    const int fd = createTemporary(name);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -176,14 +259,14 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && rename(temp, name) != 0) {
+    if (error == 0 && renameat(outputDirectory, pendingTemp, outputDirectory, name) != 0) {
         error = errno;
     }
     if (error != 0) {
-        unlink(temp);
-        return std::strerror(error);
+        unlinkat(outputDirectory, pendingTemp, 0);
     }
-    return nullptr;
+    tempPending = 0;
+    return error != 0 ? std::strerror(error) : nullptr;
 }
 
 const char* writeText(Stream stream, const ConsoleText& text) {

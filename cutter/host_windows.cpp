@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 #include "cutter/host.h"
 
@@ -20,11 +21,54 @@ namespace {
 // Longest path handled, in UTF-16 units, with room for the terminating NUL.
 constexpr int kMaxWidePath = 32768;
 
-// `utf8` as a NUL-terminated UTF-16 string in `wide`; false when it is not
-// valid UTF-8 or does not fit.
+// Paths at least this long (in UTF-16 units) are past what the system takes
+// without the long-path prefix: MAX_PATH, less room for the temporary
+// file's longer name beside an output file.
+constexpr int kLongPath = MAX_PATH - 20;
+
+wchar_t fullPath[kMaxWidePath];
+
+// A long path made absolute and given the prefix \\?\ (\\?\UNC\ for a share),
+// which lifts the MAX_PATH limit on every Windows. The prefix also turns off
+// the system's own clean-up of the path, which GetFullPathNameW has done.
+bool toLongPath(wchar_t* wide, int capacity) {
+    if (std::wcsncmp(wide, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide, L"\\\\.\\", 4) == 0) {
+        return true;  // already in the system's own namespace
+    }
+    const DWORD length = GetFullPathNameW(wide, kMaxWidePath, fullPath, nullptr);
+    if (length == 0 || length >= static_cast<DWORD>(kMaxWidePath)) {
+        return false;
+    }
+    const bool share = std::wcsncmp(fullPath, L"\\\\", 2) == 0;
+    const int written = share ? _snwprintf(wide, static_cast<std::size_t>(capacity), L"\\\\?\\UNC\\%ls", fullPath + 2)
+                              : _snwprintf(wide, static_cast<std::size_t>(capacity), L"\\\\?\\%ls", fullPath);
+    return written > 0 && written < capacity;
+}
+
+// `utf8` as a NUL-terminated UTF-16 path in `wide`, in the long form when it
+// needs it; false when it is not valid UTF-8 or does not fit.
 bool toWide(const char* utf8, wchar_t* wide, int capacity) {
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, capacity);
-    return length > 0;
+    if (length <= 0) {
+        return false;
+    }
+    return length - 1 < kLongPath || toLongPath(wide, capacity);
+}
+
+// Whether `path` names something in the system's device namespace (\\.\ or
+// \\?\) other than a path on a drive or a share: a raw volume (\\.\A:), a
+// disk (\\.\PhysicalDrive1), a pipe. Such a thing is never an image.
+bool isDevicePath(const wchar_t* path) {
+    const bool deviceNamespace = (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/') &&
+                                 (path[2] == L'.' || path[2] == L'?') && (path[3] == L'\\' || path[3] == L'/');
+    if (!deviceNamespace) {
+        return false;
+    }
+    const wchar_t* rest = path + 4;
+    const bool drivePath = ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z')) &&
+                           rest[1] == L':' && (rest[2] == L'\\' || rest[2] == L'/');
+    const bool sharePath = _wcsnicmp(rest, L"UNC\\", 4) == 0;
+    return !drivePath && !sharePath;
 }
 
 FileIdentity identityOf(HANDLE handle) {
@@ -64,6 +108,21 @@ const char* reasonFor(DWORD error) {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
             return std::strerror(ENOMEM);
+        case ERROR_FILE_TOO_LARGE:
+            return std::strerror(EFBIG);
+        // A medium or a share that fails under a read or a write.
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_IO_DEVICE:
+        case ERROR_NOT_READY:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_NETNAME_DELETED:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_BAD_NETPATH:
+            return std::strerror(EIO);
         default:
             break;
     }
@@ -73,6 +132,47 @@ const char* reasonFor(DWORD error) {
 }
 
 constexpr int kTempAttempts = 100;
+
+wchar_t widePath[kMaxWidePath];
+wchar_t wideTemp[kMaxWidePath];
+
+// The output directory as given to -C, in UTF-16 and ending in a separator
+// (or a drive's colon), so that an output name is joined to it; empty for
+// the directory the command started in.
+wchar_t outputDirectory[kMaxWidePath];
+int outputDirectoryLength = 0;
+
+// The output name `name` as a path in `wide`, in the long form when the
+// whole needs it; false when it does not fit.
+bool outputPath(const char* name, wchar_t* wide, int capacity) {
+    if (outputDirectoryLength == 0) {
+        return toWide(name, wide, capacity);
+    }
+    std::wmemcpy(wide, outputDirectory, static_cast<std::size_t>(outputDirectoryLength));
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide + outputDirectoryLength,
+                                           capacity - outputDirectoryLength);
+    if (length <= 0) {
+        return false;
+    }
+    return outputDirectoryLength + length - 1 < kLongPath || toLongPath(wide, capacity);
+}
+
+// Whether wideTemp names a temporary file being written, which Ctrl-C,
+// Ctrl-Break or closing the console must not leave behind. The console's
+// handler runs on a thread of its own; the name is complete before this is
+// set, and it is cleared before the name changes again.
+volatile LONG tempPending = 0;
+
+BOOL WINAPI removeTemporaryOnExit(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        if (InterlockedCompareExchange(&tempPending, 0, 0) != 0) {
+            // The file is open for writing, shared for deletion: it goes
+            // when the process ends and its handle closes.
+            DeleteFileW(wideTemp);
+        }
+    }
+    return FALSE;  // the system's own handling then ends the process as usual
+}
 
 // Creates a new file under a name beside `name` that no file has yet and
 // fills `temp` with it. The name starts with a dot and the output's name,
@@ -92,9 +192,18 @@ HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // Pending before it exists, so that no moment passes in which the
+        // file exists and Ctrl-C would leave it.
+        InterlockedExchange(&tempPending, 1);
+        const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+        if (handle != INVALID_HANDLE_VALUE) {
+            return handle;
+        }
+        const DWORD error = GetLastError();
+        InterlockedExchange(&tempPending, 0);
+        SetLastError(error);
+        if (error != ERROR_FILE_EXISTS) {
             return handle;
         }
     }
@@ -109,6 +218,9 @@ DWORD writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t size) {
         DWORD wrote = 0;
         if (!WriteFile(handle, bytes, chunk, &wrote, nullptr)) {
             return GetLastError();
+        }
+        if (wrote == 0) {
+            return ERROR_WRITE_FAULT;  // no progress: trying again would loop for ever
         }
         bytes += wrote;
         size -= wrote;
@@ -128,9 +240,6 @@ const char* streamFailure() {
     }
     return std::strerror(errno);
 }
-
-wchar_t widePath[kMaxWidePath];
-wchar_t wideTemp[kMaxWidePath];
 
 // Per stream: whether it is a console, which is written in UTF-16 through
 // the console's own output. Anything else (a file, a pipe) gets bytes
@@ -199,6 +308,7 @@ const char* const kHelpSwitch = "/?";
 void beginRun() {
     console[0] = isConsole(stdout);
     console[1] = isConsole(stderr);
+    SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
 }
 
 char** utf8Arguments(int argc, wchar_t* argv[]) {
@@ -222,11 +332,18 @@ char** utf8Arguments(int argc, wchar_t* argv[]) {
 }
 
 std::FILE* openImage(const char* path, FileIdentity* identity) {
-    if (!toWide(path, widePath, kMaxWidePath)) {
+    if (!toWide(path, widePath, kMaxWidePath) || isDevicePath(widePath)) {
         return nullptr;
     }
-    // A directory does not open without backup semantics; what opens is
-    // then asked what it is, and only a file on a disk is kept.
+    // What is not a file is refused unopened: opening a device may act on it.
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExW(widePath, GetFileExInfoStandard, &attributes) ||
+        (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return nullptr;
+    }
+    // The path may name something else by the time it is opened: the open
+    // file is asked again. A directory does not open without backup
+    // semantics, and only a file on a disk is kept.
     const HANDLE handle = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -252,8 +369,36 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     return file;
 }
 
+const char* useOutputDirectory(const char* path) {
+    outputDirectoryLength = 0;
+    if (path == nullptr) {
+        return nullptr;
+    }
+    // Room is left for the separator.
+    if (!toWide(path, outputDirectory, kMaxWidePath - 1)) {
+        return std::strerror(ENAMETOOLONG);  // the command line's words are valid UTF-8
+    }
+    if (outputDirectory[0] == L'\0') {
+        return std::strerror(ENOENT);  // as on POSIX: no directory has no name
+    }
+    const DWORD attributes = GetFileAttributesW(outputDirectory);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return reasonFor(GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::strerror(ENOTDIR);
+    }
+    int length = static_cast<int>(std::wcslen(outputDirectory));
+    const wchar_t last = outputDirectory[length - 1];
+    if (last != L'\\' && last != L'/' && last != L':') {
+        outputDirectory[length++] = L'\\';
+    }
+    outputDirectoryLength = length;
+    return nullptr;
+}
+
 FileIdentity identifyEntry(const char* name) {
-    if (!toWide(name, widePath, kMaxWidePath)) {
+    if (!outputPath(name, widePath, kMaxWidePath)) {
         return FileIdentity{};
     }
     // No access rights are asked for: the handle only serves to ask which
@@ -270,7 +415,7 @@ FileIdentity identifyEntry(const char* name) {
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    if (!toWide(name, widePath, kMaxWidePath)) {
+    if (!outputPath(name, widePath, kMaxWidePath)) {
         return std::strerror(EINVAL);
     }
     const HANDLE handle = createTemporary(widePath, wideTemp, kMaxWidePath);
@@ -286,9 +431,9 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     }
     if (error != 0) {
         DeleteFileW(wideTemp);
-        return reasonFor(error);
     }
-    return nullptr;
+    InterlockedExchange(&tempPending, 0);
+    return error != 0 ? reasonFor(error) : nullptr;
 }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
@@ -297,7 +442,16 @@ const char* writeText(Stream stream, const ConsoleText& text) {
         return writeConsole(file, text.utf8);
     }
     const char* bytes = text.shiftJis != nullptr ? text.shiftJis : inAnsiCodePage(text.utf8);
-    return std::fputs(bytes, file) == EOF ? streamFailure() : nullptr;
+    if (std::fputs(bytes, file) == EOF) {
+        return streamFailure();
+    }
+    // The C runtime buffers standard error too when it is a file or a pipe:
+    // a warning then has to reach the system at once, or it would come after
+    // all of standard output where both share one pipe (2>&1 | tee log).
+    if (stream == Stream::kErr && std::fflush(file) == EOF) {
+        return streamFailure();
+    }
+    return nullptr;
 }
 
 const char* flush(Stream stream) {

@@ -8,7 +8,8 @@
 
 namespace cutter {
 
-// Standard error, with the invocation name for %s; with --help, standard
+// Standard error, with the invocation name for %s, for a command line
+// without exactly one image and after a wrong option; with --help, standard
 // output, followed by kHelpText.
 constexpr char kUsageFormat[] = "Usage: %s [d88file]\n";
 
@@ -20,18 +21,50 @@ constexpr char kHelpText[] =
     "  Data Disk     VOICE2, MUS200\n"
     "Other disks are passed over. The image is only read.\n"
     "\n"
+    "Options come before the image:\n"
+    "  -l, --list             list the disks of the image and the files each\n"
+    "                         would give, and how much of each it holds; write\n"
+    "                         no file\n"
+    "  -C, --directory=DIR    write the files into DIR, which must exist, instead\n"
+    "                         of the current directory\n"
+    "  -h, --help             show this help and exit (also /? on Windows)\n"
+    "      --version          show the version and exit\n"
+    "  --                     end the options: the next word is the image\n"
+    "Short options combine (-lC DIR, -CDIR); a long option may be shortened\n"
+    "while it stays unique (--dir=DIR). The first of --help and --version\n"
+    "wins over the rest. An image whose name begins with a dash is given as\n"
+    "./-NAME or after --.\n"
+    "\n"
     "Standard output has a line for each disk recognised and each file cut;\n"
     "warnings and errors go to standard error. The exit status is 0 when all\n"
     "went well (a damaged disk is cut as far as it can be read), 1 when the\n"
     "command line is wrong, the image cannot be opened or read, or a file or\n"
     "standard output cannot be written.\n"
     "\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "An image whose name begins with a dash is given as ./NAME.\n";
+    "Examples:\n"
+    "  d88cut disks.d88            cut into the current directory\n"
+    "  d88cut -l disks.d88         list what is on the image\n"
+    "  d88cut -C out disks.d88     cut into the directory out\n"
+    "  d88cut -- -old-.d88         cut an image named -old-.d88\n";
 
-// Standard output, for --version, with the version for %s.
+// Standard output, for --version: the first line with the version for %s,
+// then the copyright and licence notice.
 constexpr char kVersionFormat[] = "d88cut %s\n";
+constexpr char kVersionNotice[] =
+    "Copyright (C) 2026 the d88cut authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Standard error, each followed by the usage line: a wrong option. The
+// option is shown as %s%.*s (see Options).
+constexpr char kUnknownOptionFormat[] = "d88cut: unknown option '%s%.*s'\n";
+constexpr char kAmbiguousOptionFormat[] = "d88cut: option '%s%.*s' is ambiguous\n";
+constexpr char kNeedsDirectoryFormat[] = "d88cut: option '%s%.*s' needs a directory\n";
+constexpr char kTakesNoArgumentFormat[] = "d88cut: option '%s%.*s' takes no argument\n";
+
+// Standard error: the directory of -C, and the system's reason.
+constexpr char kDirectoryFailedFormat[] = "d88cut: error: cannot use directory %s: %s\n";
 
 // Standard error: "ファイルをオープンできません.\n" (the image cannot be opened).
 constexpr host::ConsoleText kOpenFailedText = {
@@ -68,6 +101,17 @@ constexpr char kWriteFailedFormat[] = "d88cut: error: cannot write %s: %s\n";
 constexpr char kIsTheImageReason[] = "it is the image being read";
 constexpr char kReadFailedFormat[] = "d88cut: error: cannot read %s: %s\n";
 constexpr char kStandardOutputName[] = "standard output";
+
+// Standard output, for --list (see listing.h): the header, a line per disk
+// (its number, kind, media, write-protect byte, size field, and two spaces
+// and its name when it has one), and a line per file of a known disk.
+constexpr char kListingHeader[] = "disk  kind          media  protect        size  name\n";
+constexpr char kListedDiskFormat[] = "%4ld  %-12s  %-5s  %-7s  %10lu%s%s\n";
+constexpr char kUnknownDiskKind[] = "unknown";
+constexpr char kListedFileFormat[] = "        %-8s%6ld  %s\n";
+constexpr char kListedIncompleteFileFormat[] = "        %-8s%6ld  incomplete %ld\n";
+constexpr char kCompleteFileState[] = "complete";
+constexpr char kMissingFileState[] = "missing";
 
 }  // namespace cutter
 

@@ -10,6 +10,24 @@ namespace cutter {
 
 namespace {
 
+// Every run of both disks: 16 sectors of 256 bytes (N = 1) per track side.
+constexpr std::int32_t kFirstSector = 1;
+constexpr std::int32_t kLastSector = 16;
+
+// The boot sector: track 0, sector ID C0 H0 R1 N1, at most 256 bytes.
+constexpr std::int32_t kBootSectorBytes = 256;
+
+constexpr std::uint8_t programDiskSignature[kSignatureSize] = {0xF3, 0x97, 0xD3, 0x51,
+                                                               0x31, 0x00, 0xC0, 0x11};
+constexpr std::uint8_t dataDiskSignature[kSignatureSize] = {0xAF, 0xD3, 0xE6, 0x3E,
+                                                            0x3B, 0xD3, 0x31, 0x31};
+
+constexpr PlannedFile programDiskFiles[] = {
+    // name     track  C  H  R  N  skip  bytes
+    {"DRIVER",  4,     2, 0, 1, 1, 0,    4096},  // track 4, R1 to R16
+    {"VOICE",   1,     0, 1, 1, 1, 0,    1024},  // track 1, R1 to R4
+};
+
 constexpr ExtractEntry programDiskMusTable[] = {
     // track  sector  bytes
     {2, 1, 2048},   // MUS100: track 2, R1 to R8
@@ -20,15 +38,30 @@ constexpr ExtractEntry programDiskMusTable[] = {
     {0, 0, 0},
 };
 
+constexpr PlannedFile dataDiskFiles[] = {
+    // name     track  C   H  R  N  skip  bytes
+    {"VOICE2",  29,    14, 1, 5, 1, 0,    1024},  // track 29, R5 to R8
+};
+
 constexpr ExtractEntry dataDiskMusTable[] = {
     // track  sector  bytes
     {29, 9, 1024},  // MUS200: track 29, R9 to R12
     {0, 0, 0},
 };
 
-host::FileIdentity imageIdentity;
+template <std::size_t kCount>
+constexpr std::int32_t countOf(const PlannedFile (&)[kCount]) {
+    return static_cast<std::int32_t>(kCount);
+}
 
-bool written(ExtractResult result) { return result != ExtractResult::kFailed; }
+constexpr DiskPlan kPlans[] = {
+    {"Program Disk", programDiskSignature, &kProgramDiskRecognisedText, programDiskFiles,
+     countOf(programDiskFiles), programDiskMusTable, "MUS1%02d"},
+    {"Data Disk", dataDiskSignature, &kDataDiskRecognisedText, dataDiskFiles, countOf(dataDiskFiles),
+     dataDiskMusTable, "MUS2%02d"},
+};
+
+host::FileIdentity imageIdentity;
 
 // Writes `size` bytes as the file `name`. Returns null on success, else why
 // the file was not written: the name is the image itself (the image would
@@ -40,44 +73,77 @@ const char* writeFile(const char* name, const std::uint8_t* bytes, std::int32_t 
     return host::replaceFile(name, bytes, static_cast<std::size_t>(size));
 }
 
-// One file per table row, named from `pattern` and the row number.
-bool runMusTable(const ExtractEntry* table, const char* pattern) {
-    bool allWritten = true;
-    for (std::int32_t row = 0; table[row].sector != 0; ++row) {
-        const ExtractEntry& entry = table[row];
-        char name[16];
-        std::snprintf(name, sizeof name, pattern, static_cast<int>(row));
-        allWritten &= written(extractFile(name, entry.track, entry.track >> 1, entry.track & 1,
-                                          entry.sector, 1, 0, entry.bytes));
-    }
-    return allWritten;
-}
-
 }  // namespace
 
 void setImageIdentity(const host::FileIdentity& identity) { imageIdentity = identity; }
 
-ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-                          std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t size) {
+const DiskPlan* planForSelectedDisk() {
+    diskImage.setSectorRange(kFirstSector, kLastSector);
+    const std::int32_t got = diskImage.readSector(0, 0, 0, 1, 1, sectorBuffer, kBootSectorBytes);
+    if (got < kSignatureSize) {
+        return nullptr;
+    }
+    for (const DiskPlan& plan : kPlans) {
+        if (std::memcmp(sectorBuffer, plan.signature, kSignatureSize) == 0) {
+            return &plan;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t plannedFiles(const DiskPlan& plan, PlannedFile (&files)[kMaxPlannedFiles]) {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < plan.fileCount && count < kMaxPlannedFiles; ++i) {
+        files[count++] = plan.files[i];
+    }
+    for (std::int32_t row = 0; plan.musTable[row].sector != 0 && count < kMaxPlannedFiles; ++row) {
+        const ExtractEntry& entry = plan.musTable[row];
+        PlannedFile& file = files[count++];
+        std::snprintf(file.name, sizeof file.name, plan.musNames, static_cast<int>(row));
+        file.track = entry.track;
+        file.c = entry.track >> 1;
+        file.h = entry.track & 1;
+        file.r = entry.sector;
+        file.n = 1;
+        file.skip = 0;
+        file.size = entry.bytes;
+    }
+    return count;
+}
+
+FileReading readFileRun(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+                        std::int32_t n, std::int32_t skip, std::int32_t size) {
     // A run that stops early leaves the rest of its range as zeros, never as
     // what an earlier read of another file or disk left in the buffer. A
     // short last sector's bytes stay: they are this file's own.
     const std::int32_t wanted = skip + size;
     std::memset(sectorBuffer, 0, static_cast<std::size_t>(wanted));
     const std::int32_t got = diskImage.readSectors(track, c, h, r, n, sectorBuffer, wanted);
+    if (got == 0) {
+        return {FileState::kMissing, 0};
+    }
+    if (got < wanted) {
+        return {FileState::kIncomplete, got > skip ? got - skip : 0};
+    }
+    return {FileState::kComplete, size};
+}
+
+ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+                          std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t size) {
+    const FileReading reading = readFileRun(track, c, h, r, n, skip, size);
     // A read that failed, now or before, is no damage of the disk: the file
     // is not written at all, so an earlier good copy stays as it was.
     if (diskImage.readError() != 0) {
         return ExtractResult::kNotRead;
     }
-    if (got == 0) {
+    if (reading.state == FileState::kMissing) {
         printLine(Stream::kErr, kSkippedFormat, name);
         return ExtractResult::kSkipped;
     }
     printLine(Stream::kOut, kCuttingFormat, name);
-    if (got < wanted) {
-        const std::int32_t read = got > skip ? got - skip : 0;
-        printLine(Stream::kErr, kIncompleteFormat, name, static_cast<long>(read), static_cast<long>(size));
+    if (reading.state == FileState::kIncomplete) {
+        printLine(Stream::kErr, kIncompleteFormat, name, static_cast<long>(reading.arrived),
+                  static_cast<long>(size));
     }
     if (const char* reason = writeFile(name, sectorBuffer + skip, size)) {
         printLine(Stream::kErr, kWriteFailedFormat, name, reason);
@@ -86,18 +152,14 @@ ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, 
     return ExtractResult::kWritten;
 }
 
-bool runProgramDiskPlan() {
-    //                                 track  C  H  R  N  skip  bytes
-    bool allWritten = written(extractFile("DRIVER", 4, 2, 0, 1, 1, 0, 4096));
-    allWritten &= written(extractFile("VOICE",      1, 0, 1, 1, 1, 0, 1024));
-    allWritten &= runMusTable(programDiskMusTable, "MUS1%02d");
-    return allWritten;
-}
-
-bool runDataDiskPlan() {
-    //                                 track  C   H  R  N  skip  bytes
-    bool allWritten = written(extractFile("VOICE2", 29, 14, 1, 5, 1, 0, 1024));
-    allWritten &= runMusTable(dataDiskMusTable, "MUS2%02d");
+bool runPlan(const DiskPlan& plan) {
+    PlannedFile files[kMaxPlannedFiles];
+    const std::int32_t count = plannedFiles(plan, files);
+    bool allWritten = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PlannedFile& f = files[i];
+        allWritten &= extractFile(f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.size) != ExtractResult::kFailed;
+    }
     return allWritten;
 }
 

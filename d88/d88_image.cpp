@@ -6,6 +6,7 @@ namespace {
 
 // Disk header fields.
 constexpr std::int32_t kNameOffset = 0x00;
+constexpr std::int32_t kWriteProtectOffset = 0x1A;
 constexpr std::int32_t kMediaOffset = 0x1B;
 constexpr std::int32_t kDiskSizeOffset = 0x1C;
 constexpr std::int32_t kTrackTableOffset = 0x20;
@@ -69,12 +70,14 @@ void D88Image::close() {
     moreDisks_ = false;
     currentDisk_ = -1;
     media_ = -1;
+    protect_ = -1;
 }
 
 void D88Image::resetSelection() {
     diskBase_ = -1;
     currentDisk_ = -1;
     media_ = -1;
+    protect_ = -1;
     diskSize_ = 0;
     name_[0] = '\0';
 }
@@ -96,6 +99,7 @@ bool D88Image::selectDisk(std::int32_t index) {
         trackOffsets_[t] = d88::asSigned32(d88::u32le(header + kTrackTableOffset + 4 * t));
     }
     media_ = header[kMediaOffset];
+    protect_ = header[kWriteProtectOffset];
     diskSize_ = d88::asSigned32(d88::u32le(header + kDiskSizeOffset));
     std::int32_t length = 0;
     while (length < kDiskNameSize && header[kNameOffset + length] != 0) {

@@ -8,7 +8,8 @@
 //
 //   disk header (688 bytes)
 //     0x00  16   name, NUL-padded
-//     0x10  11   not interpreted
+//     0x10  10   not interpreted
+//     0x1A   1   write-protect byte: 0x10 when the disk is protected
 //     0x1B   1   media byte
 //     0x1C   4   disk size: distance to the next disk's header, and the
 //                bound for track offsets
@@ -81,6 +82,10 @@ public:
     // (`first`) and after which it moves there (`last`).
     void setSectorRange(std::int32_t first, std::int32_t last);
     std::int32_t mediaType() const { return media_; }
+    // The selected disk's write-protect byte; -1 when no disk is selected.
+    std::int32_t writeProtect() const { return protect_; }
+    // The selected disk's size field as stored; 0 when no disk is selected.
+    std::uint32_t diskSize() const { return static_cast<std::uint32_t>(diskSize_); }
     const char* diskName() const { return name_; }
     // The system's error number of the first read of the image that failed
     // (as opposed to finding the file's end) since it was opened (on Windows
@@ -142,6 +147,7 @@ private:
     std::int32_t diskBase_ = 0;
     std::int32_t trackOffsets_[kTrackSlots] = {};
     std::int32_t media_ = -1;
+    std::int32_t protect_ = -1;
     char name_[kDiskNameSize + 1] = {};
 };
 

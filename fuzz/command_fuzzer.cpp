@@ -1,21 +1,30 @@
 // Any bytes as the image given to the command, run in a scratch directory.
-// Whatever the bytes, the command exits 0 or 1, leaves the image as it was,
-// and writes nothing but its own output files.
+// The input's last byte also picks the command line: a cut or a listing,
+// into the scratch directory or its subdirectory "out", options spelled
+// short, long or combined, "--" before the image, and now and then a wrong
+// option first. Whatever the bytes, the command exits 0 (1 after a wrong
+// option), leaves the image as it was, and writes nothing but its own
+// output files, and those only in the directory it was given, only when it
+// cuts.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "cutter/cutter.h"
 #include "cutter/plans.h"
+#include "fuzz/fuzz_args.h"
 #include "tests/support/d88_builder.h"
 
 namespace {
 
-const char* const kAllowed[] = {"image.d88", "DRIVER", "VOICE",  "MUS100", "MUS101", "MUS102",
-                                "MUS103",    "MUS104", "VOICE2", "MUS200", ".",      ".."};
+const char* const kOutputs[] = {"DRIVER", "VOICE", "MUS100", "MUS101", "MUS102",
+                                "MUS103", "MUS104", "VOICE2", "MUS200"};
 
 void require(bool condition) {
     if (!condition) std::abort();
@@ -23,8 +32,17 @@ void require(bool condition) {
 
 char scratch[] = "/tmp/d88cut-command-fuzz-XXXXXX";
 
+void removeOutputs() {
+    for (const char* name : kOutputs) {
+        std::remove(name);
+        std::remove((std::string("out/") + name).c_str());
+    }
+}
+
 void removeScratchDirectory() {
-    for (const char* name : kAllowed) std::remove(name);
+    removeOutputs();
+    std::remove("image.d88");
+    rmdir("out");
     if (chdir("/") == 0) rmdir(scratch);
 }
 
@@ -33,40 +51,89 @@ void removeScratchDirectory() {
 void enterScratchDirectory() {
     static bool entered = false;
     if (entered) return;
-    require(mkdtemp(scratch) != nullptr && chdir(scratch) == 0);
+    require(mkdtemp(scratch) != nullptr && chdir(scratch) == 0 && mkdir("out", 0777) == 0);
     std::atexit(removeScratchDirectory);
     require(std::freopen("/dev/null", "w", stdout) != nullptr);
     entered = true;
 }
 
-void requireOnlyOwnFiles() {
-    DIR* dir = opendir(".");
+bool isOutput(const char* name) {
+    for (const char* output : kOutputs) {
+        if (std::strcmp(name, output) == 0) return true;
+    }
+    return false;
+}
+
+// `path` holds nothing but ".", "..", `others` and, where allowed, outputs.
+void requireOnly(const char* path, std::initializer_list<const char*> others, bool outputsAllowed) {
+    DIR* dir = opendir(path);
     require(dir != nullptr);
     while (const dirent* entry = readdir(dir)) {
-        bool known = false;
-        for (const char* name : kAllowed) known = known || std::strcmp(entry->d_name, name) == 0;
+        const char* name = entry->d_name;
+        bool known = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || (outputsAllowed && isOutput(name));
+        for (const char* other : others) known = known || std::strcmp(name, other) == 0;
         require(known);
     }
     closedir(dir);
 }
 
+// The command line the choice byte picks.
+struct CommandLine {
+    char* words[8];
+    int count = 0;
+    bool wrong = false;
+    bool list = false;
+    bool intoOut = false;
+
+    void add(const char* word) { words[count++] = const_cast<char*>(word); }
+
+    explicit CommandLine(std::uint8_t choice) {
+        list = (choice & 0x01) != 0;
+        intoOut = (choice & 0x02) != 0;
+        const bool longForms = (choice & 0x04) != 0;
+        const bool combined = (choice & 0x08) != 0;
+        wrong = (choice & 0x30) == 0x30;
+        add("d88cut");
+        if (wrong) add("-x");
+        if (list && intoOut && combined) {
+            add("-lCout");
+        } else {
+            if (list) add(longForms ? "--list" : "-l");
+            if (intoOut) {
+                if (longForms) {
+                    add("--directory=out");
+                } else {
+                    add("-C");
+                    add("out");
+                }
+            }
+        }
+        if ((choice & 0x40) != 0) add("--");
+        add("image.d88");
+        words[count] = nullptr;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enterScratchDirectory();
+    removeOutputs();
     const fixture::Bytes image(data, data + size);
     fixture::writeFile("image.d88", image);
 
-    char program[] = "d88cut";
-    char imageName[] = "image.d88";
-    char* argv[] = {program, imageName, nullptr};
-    const int status = cutter::runCommand(2, argv);
+    fuzz::Args args(data, size);
+    CommandLine line(args.byte());
+    const int status = cutter::runCommand(line.count, line.words);
     // The command leaves the image open for the process's end; a fuzzing
     // process runs it many times.
     cutter::diskImage.close();
 
-    require(status == 0);  // the image opens and every output file is writable here
+    // The image opens, and every output file is writable here.
+    require(status == (line.wrong ? 1 : 0));
     require(fixture::readFile("image.d88") == image);
-    requireOnlyOwnFiles();
+    const bool cuts = !line.wrong && !line.list;
+    requireOnly(".", {"image.d88", "out"}, cuts && !line.intoOut);
+    requireOnly("out", {}, cuts && line.intoOut);
     return 0;
 }

@@ -1,20 +1,27 @@
 // The built command end to end: each case runs it in a fresh directory and
 // compares its exit status, standard output, standard error and the files it
 // leaves there, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/d88_builder.h"
 #include "tests/support/e2e.h"
 #include "tests/support/run.h"
+#include "tests/support/sample_image.h"
 
 using fixture::Bytes;
 using fixture::Disk;
@@ -100,6 +107,22 @@ protected:
 
     // Each case of a table that leaves files starts in a directory of its own.
     void freshDir() { dir = std::make_unique<fixture::TempDir>(); }
+
+    // The words that start the command under strace with `options`, quiet
+    // and writing its trace nowhere; a sanitizer build runs without its leak
+    // check, which cannot work under strace. Empty where strace is missing.
+    std::vector<std::string> underStrace(const std::vector<std::string>& options) const {
+        const std::string strace = fixture::findProgram("strace");
+        if (strace.empty()) return {};
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> words = {strace, "-qq", "-o", "/dev/null", "-E",
+                                          std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
+                                              ":detect_leaks=0"};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back("--");
+        words.insert(words.end(), config.command.begin(), config.command.end());
+        return words;
+    }
 
     std::unique_ptr<fixture::TempDir> dir = std::make_unique<fixture::TempDir>();
 };
@@ -286,36 +309,136 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 }
 
 // A file that cannot be written is reported with the system's reason and
-// ends the run with status 1; its "cutting" line stays, every other file is
-// still cut in full, whatever stood at its name is left as it was, and no
-// temporary file remains.
+// ends the run with status 1, whichever file of whichever disk it is; its
+// "cutting" line stays, every other file is still cut in full, whatever
+// stood at its name is left as it was, and no temporary file remains.
 TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
-    const Bytes image = fixture::buildImage({fixture::programDisk()});
-    std::filesystem::create_directory(dir->file("DRIVER"));
-    Outcome want;
-    want.status = 1;
-    want.out = kProgramOut;
-    want.err = std::string("d88cut: error: cannot write DRIVER: ") +
-               (config.windows ? "Permission denied" : "Is a directory") + "\n";
-    want.files = programFiles();
-    want.files.erase("DRIVER");
-    want.others = {"DRIVER"};
-    expect(runOn(image), want);
+    const std::string inTheWay = config.windows ? "Permission denied" : "Is a directory";
+    const struct {
+        const char* blocked;
+        Disk disk;
+        std::string out;
+        Files files;
+    } cases[] = {
+        {"DRIVER", fixture::programDisk(), kProgramOut, programFiles()},
+        {"MUS103", fixture::programDisk(), kProgramOut, programFiles()},
+        {"VOICE2", fixture::dataDisk(), kDataOut, dataFiles()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        freshDir();
+        std::filesystem::create_directory(dir->file(c.blocked));
+        Outcome want;
+        want.status = 1;
+        want.out = c.out;
+        want.err = std::string("d88cut: error: cannot write ") + c.blocked + ": " + inTheWay + "\n";
+        want.files = c.files;
+        want.files.erase(c.blocked);
+        want.others = {c.blocked};
+        expect(runOn(fixture::buildImage({c.disk})), want);
+    }
+}
 
-    // Writes that fail midway: a limit of 2000 bytes per file stops DRIVER
-    // (4096 bytes) and MUS100 (2048). The DRIVER of an earlier run stays.
-    if (config.windows) return;  // POSIX resource limits
-    freshDir();
+// Under a file-size limit (`ulimit -f`, which leaves SIGXFSZ at its default
+// action) a write past it is a write error like any other: a limit of 2000
+// bytes per file stops DRIVER (4096 bytes) and MUS100 (2048), the DRIVER of
+// an earlier run stays, and every other file is cut.
+TEST_F(CutterTest, AFileSizeLimitIsAWriteError) {
+    if (config.windows) GTEST_SKIP() << "POSIX resource limits";
     const Bytes earlier(300, 0x5A);
     fixture::writeFile(dir->file("DRIVER"), earlier);
     fixture::RunOptions limited;
     limited.fileSizeLimit = 2000;
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
     want.err = "d88cut: error: cannot write DRIVER: File too large\n"
                "d88cut: error: cannot write MUS100: File too large\n";
     want.files = merged(programFiles(), {{"DRIVER", earlier}});
     want.files.erase("MUS100");
-    want.others = {};
-    expect(runOn(image, limited), want);
+    expect(runOn(fixture::buildImage({fixture::programDisk()}), limited), want);
+}
+
+// No temporary file can be made where the working directory was removed:
+// each file is reported, and the run still visits every disk.
+TEST_F(CutterTest, ATemporaryThatCannotBeCreatedIsAWriteError) {
+    if (config.windows) GTEST_SKIP() << "a working directory removed under a running process";
+    fixture::TempDir images;
+    fixture::writeFile(images.file("image.d88"), fixture::buildImage({fixture::dataDisk()}));
+    const std::string gone = dir->file("gone");
+    std::filesystem::create_directory(gone);
+    fixture::RunOptions options;
+    options.removeWorkingDirectory = true;
+    const fixture::RunResult got = fixture::run(config.command, {images.file("image.d88")}, gone, options);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, kDataOut);
+    EXPECT_EQ(got.err, "d88cut: error: cannot write VOICE2: No such file or directory\n"
+                       "d88cut: error: cannot write MUS200: No such file or directory\n");
+}
+
+// A write that makes no progress is an error, never a loop: the first write
+// of the run (DRIVER's) is made to report 0 bytes written.
+TEST_F(CutterTest, AWriteThatMakesNoProgressFails) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    const std::vector<std::string> command = underStrace({"-e", "trace=write", "-e", "inject=write:retval=0:when=1"});
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::RunOptions prompt;
+    prompt.timeoutSeconds = 10;
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
+    want.err = "d88cut: error: cannot write DRIVER: Input/output error\n";
+    want.files = programFiles();
+    want.files.erase("DRIVER");
+    expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), want);
+}
+
+// Ctrl-C, kill or a closed terminal in the middle of writing a file: the
+// run ends by that signal, as a shell expects, and leaves no temporary
+// file; files already cut stay. A write is held up (strace delays it) while
+// its temporary file exists, and the signal comes then.
+TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    const struct {
+        int signal;
+        int write;  // which write of the run is held up: DRIVER's is the first
+        const char* file;
+        std::vector<const char*> cut;  // the files renamed into place before it
+    } cases[] = {
+        {SIGINT, 1, "DRIVER", {}},
+        {SIGTERM, 2, "VOICE", {"DRIVER"}},
+        {SIGHUP, 3, "MUS100", {"DRIVER", "VOICE"}},
+        {SIGQUIT, 1, "DRIVER", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        freshDir();
+        const std::vector<std::string> command = underStrace(
+            {"-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=" + std::to_string(c.write)});
+        if (command.empty()) GTEST_SKIP() << "strace is not installed";
+        const std::string temporary = std::string(".") + c.file + ".";
+        fixture::RunOptions options;
+        options.whileRunning = [&](int processGroup) {
+            for (const std::string& name : dir->entries()) {
+                if (name.compare(0, temporary.size(), temporary) == 0) {
+                    kill(-processGroup, c.signal);
+                    return true;
+                }
+            }
+            return false;
+        };
+        const fixture::RunResult got = runOn(image, options, command);
+        EXPECT_EQ(got.signal, c.signal);
+        std::vector<std::string> left;
+        for (const std::string& name : dir->entries()) {
+            if (name != "image.d88") left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>(c.cut.begin(), c.cut.end()));
+        for (const char* name : c.cut) {
+            EXPECT_EQ(fixture::readFile(dir->file(name)), programFiles()[name]) << name;
+        }
+    }
 }
 
 // Whatever stands at an output name is replaced by the cut file, never
@@ -379,12 +502,25 @@ TEST_F(CutterTest, TheImageIsNeverReplaced) {
 }
 
 // Only a regular file is an image: a directory, a device or a FIFO is
-// refused like a file that cannot be opened, and at once.
+// refused like a file that cannot be opened, at once, and without being
+// opened: a writer waiting on the FIFO goes on waiting.
 TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
     std::filesystem::create_directory(dir->file("folder"));
     ASSERT_EQ(mkfifo(dir->file("fifo").c_str(), 0644), 0);
-    const std::vector<std::string> names = {"missing.d88", "folder", "fifo",
-                                            config.windows ? "NUL" : "/dev/null"};
+    std::atomic<bool> writerReleased{false};
+    std::thread writer([&] {
+        const int fd = open(dir->file("fifo").c_str(), O_WRONLY);  // waits for a reader
+        writerReleased = true;
+        if (fd >= 0) close(fd);
+    });
+    std::vector<std::string> names = {"missing.d88", "folder", "fifo"};
+    if (config.windows) {
+        // Devices, raw volumes and disks by the system's own names.
+        names.insert(names.end(), {"NUL", "CON", "\\\\.\\C:", "\\\\.\\Z:", "\\\\.\\PhysicalDrive0",
+                                   "\\\\?\\GLOBALROOT\\Device\\Null"});
+    } else {
+        names.push_back("/dev/null");
+    }
     fixture::RunOptions prompt;
     prompt.timeoutSeconds = 10;
     for (const std::string& name : names) {
@@ -395,6 +531,12 @@ TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
         want.others = {"fifo", "folder"};
         expect(runWith({name}, prompt), want);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writerReleased) << "the FIFO was opened";
+    // Let the writer go: a reader comes and goes.
+    const int reader = open(dir->file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 // A read of the image that fails (injected with strace) is not the end of
@@ -501,10 +643,55 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.files = files;
         expect(runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options), want);
     }
+
+    // Help and the version say nothing else, and fail the same way.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        freshDir();
+        fixture::RunOptions options;
+        options.out = fixture::Output::kDevFull;
+        Outcome want;
+        want.status = 1;
+        want.err = "d88cut: error: cannot write standard output: No space left on device\n";
+        expect(runWith({option}, options), want);
+    }
 }
 
-// Help and the version are asked for by the one argument alone, and answer
-// on standard output with status 0. Any other single argument is the
+// Where standard output and standard error share one pipe (2>&1 | tee log)
+// each warning stands right after the line of the file it is about.
+TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    fixture::RunOptions options;
+    options.err = fixture::Output::kOutPipe;
+    const fixture::RunResult got = runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, withEol(kProgramLine + cutting({"DRIVER"}) +
+                               "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+                               "cutting ... MUS100\n"
+                               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+                               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+                               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
+                               "cutting ... MUS104\n" +
+                               kDataOut));
+}
+
+// A line longer than the console's line buffer (here a usage line with a
+// program name of 10,000 bytes) is cut short, and still ends the line.
+TEST_F(CutterTest, ALineLongerThanTheBufferStillEndsTheLine) {
+    if (config.windows) GTEST_SKIP() << "Windows shows the program's path, whatever it was started as";
+    fixture::RunOptions options;
+    options.argv0 = std::string(10000, 'x');
+    const fixture::RunResult got = runWith({}, options);
+    EXPECT_EQ(got.status, 1);
+    const std::string usage = "Usage: " + options.argv0 + " [d88file]\n";
+    ASSERT_GT(got.err.size(), 1000u);
+    EXPECT_EQ(got.err, usage.substr(0, got.err.size() - 1) + "\n");
+    EXPECT_LT(got.err.size(), usage.size());
+}
+
+// Help and the version are asked for by an option before the image, and
+// answer on standard output with status 0. Any other single argument is the
 // image, also one named like an option when given as ./NAME.
 TEST_F(CutterTest, HelpAndVersion) {
     std::vector<std::string> helpOptions = {"--help", "-h"};
@@ -520,8 +707,13 @@ TEST_F(CutterTest, HelpAndVersion) {
         EXPECT_TRUE(dir->entries().empty());
     }
 
+    // The version's first line is what scripts read; the notice follows.
     Outcome want;
-    want.out = "d88cut " + config.version + "\n";
+    want.out = "d88cut " + config.version + "\n" +
+               "Copyright (C) 2026 the d88cut authors\n"
+               "License MIT: <https://opensource.org/licenses/MIT>.\n"
+               "This is free software: you are free to change and redistribute it.\n"
+               "There is NO WARRANTY, to the extent permitted by law.\n";
     expect(runWith({"--version"}), want);
 
     const Bytes image = fixture::buildImage({fixture::programDisk()});
@@ -534,7 +726,7 @@ TEST_F(CutterTest, HelpAndVersion) {
     want = Outcome{};
     want.status = 1;
     want.err = "Usage: " + config.usageName + " [d88file]\n";
-    expect(runWith({"--help", "--version"}), want);
+    expect(runWith({"image.d88", "--help"}), want);  // options end at the image
     if (!config.windows) {
         want.err = kOpenFailed;
         expect(runWith({"/?"}), want);  // a path like any other on POSIX
@@ -665,6 +857,445 @@ TEST_F(CutterTest, ImagesNamedInAnyScriptOpen) {
         want.out = kProgramOut;
         want.files = merged(programFiles(), {{name, image}});
         expect(runWith({name}, options), want);
+    }
+}
+
+// An image whose path is longer than Windows' old limit of 260 characters
+// opens, given as an absolute path.
+TEST_F(CutterTest, AnImageAtALongPathOpens) {
+    std::string deep = dir->path();
+    for (int i = 0; deep.size() < 300; ++i) deep += "/a-directory-with-a-long-name-" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    const Bytes image = fixture::buildImage({fixture::dataDisk()});
+    fixture::writeFile(deep + "/image.d88", image);
+    std::string path = deep + "/image.d88";
+    if (config.windows) {
+        path = "Z:" + path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    Outcome want;
+    want.out = kDataOut;
+    want.files = dataFiles();
+    want.others = {"a-directory-with-a-long-name-0"};
+    expect(runWith({path}), want);
+}
+
+// ------------------------------------------------------------ the listing
+
+const std::string kListingHeader = "disk  kind          media  protect        size  name\n";
+
+// A complete Program Disk whose size field says 100000, so that its
+// listing does not hang on the builder's layout; it is the image's last.
+Disk programDiskOfSize100000() {
+    Disk disk = fixture::programDisk();
+    disk.sizeField = 100000;
+    return disk;
+}
+
+const std::string kProgramDiskListing = kListingHeader +
+    "   1  Program Disk  2D     no           100000  PROGRAM\n"
+    "        DRIVER    4096  complete\n"
+    "        VOICE     1024  complete\n"
+    "        MUS100    2048  complete\n"
+    "        MUS101    1024  complete\n"
+    "        MUS102    1024  complete\n"
+    "        MUS103     256  complete\n"
+    "        MUS104    1792  complete\n";
+
+// The sample image's listing, byte for byte. A listing writes no file and
+// leaves those already there as they were.
+TEST_F(CutterTest, ListsTheSampleImage) {
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    Outcome want;
+    want.out =
+        "disk  kind          media  protect        size  name\n"
+        "   1  Program Disk  2D     no            22448  SAMPLE PROGRAM\n"
+        "        DRIVER    4096  complete\n"
+        "        VOICE     1024  complete\n"
+        "        MUS100    2048  complete\n"
+        "        MUS101    1024  complete\n"
+        "        MUS102    1024  complete\n"
+        "        MUS103     256  complete\n"
+        "        MUS104    1792  complete\n"
+        "   2  unknown       2D     no             9392  SAMPLE OTHER\n"
+        "   3  Data Disk     2D     no             9392  SAMPLE DATA\n"
+        "        VOICE2    1024  complete\n"
+        "        MUS200    1024  complete\n";
+    want.files = {{"DRIVER", earlier}};
+    for (const char* option : {"-l", "--list"}) {
+        SCOPED_TRACE(option);
+        freshDir();
+        fixture::writeFile(dir->file("image.d88"), fixture::sampleImage());
+        fixture::writeFile(dir->file("DRIVER"), earlier);
+        expect(runWith({option, "image.d88"}), want);
+    }
+    // An image too short to hold a disk lists none.
+    freshDir();
+    fixture::writeFile(dir->file("image.d88"), Bytes(687, 0));
+    want.out = kListingHeader;
+    want.files = {};
+    expect(runWith({"-l", "image.d88"}), want);
+}
+
+// A damaged disk's listing says what the cut of it says in its warnings,
+// without a warning, and the status stays 0.
+TEST_F(CutterTest, ListsWhatADamagedDiskHolds) {
+    Disk disk = programDiskOfSize100000();
+    disk.tracks.erase(1);                        // VOICE, MUS101 to MUS103
+    disk.tracks[4].sectors.resize(8);            // DRIVER: R1 to R8 only
+    disk.tracks[3].sectors[2].data.resize(128);  // MUS104: its third sector short
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({disk}));
+    Outcome want;
+    want.out = kListingHeader +
+               "   1  Program Disk  2D     no           100000  PROGRAM\n"
+               "        DRIVER    4096  incomplete 2048\n"
+               "        VOICE     1024  missing\n"
+               "        MUS100    2048  complete\n"
+               "        MUS101    1024  missing\n"
+               "        MUS102    1024  missing\n"
+               "        MUS103     256  missing\n"
+               "        MUS104    1792  incomplete 512\n";
+    expect(runWith({"--list", "image.d88"}), want);
+
+    want.out = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
+    want.err = "d88cut: warning: DRIVER is incomplete: only the first 2048 of its 4096 bytes could be read\n"
+               "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS104 is incomplete: only the first 512 of its 1792 bytes could be read\n";
+    want.files = {
+        {"DRIVER", padded(fixture::sectorRun(4, 1, 8), 4096)},
+        {"MUS100", fixture::sectorRun(2, 1, 8)},
+        {"MUS104", padded(joined(fixture::sectorRun(3, 1, 2), fixture::sectorContents(3, 3, 128)), 1792)},
+    };
+    expect(runWith({"image.d88"}), want);
+}
+
+// A disk's name is Shift_JIS on real disks. A terminal that reads UTF-8 (a
+// POSIX one in a UTF-8 locale, a Windows console) gets it as UTF-8; a pipe,
+// and a terminal in any other locale, gets its bytes as stored. In every
+// form a control byte and the backslash show as \xNN, so one disk stays
+// one line. Bytes the format does not name show as 0xNN; a disk without a
+// name ends its line after the size.
+TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
+    Disk named;
+    named.name = "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\x1B\\";  // ディスク ｶｯﾄ ESC backslash
+    named.media = 0x20;
+    named.writeProtect = 0x10;
+    Disk odd;
+    odd.media = 0x30;
+    odd.writeProtect = 0x01;
+    odd.sizeField = 0xFFFFFFF0u;
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, odd}));
+    const std::string oddLine = "   2  unknown       0x30   0x01     4294967280\n";
+    const std::string utf8 = kListingHeader + "   1  unknown       2HD    yes             688  " +
+                             "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xEF\xBD\xB6\xEF\xBD\xAF\xEF\xBE\x84"
+                             "\\x1b\\x5c\n" + oddLine;
+    const std::string stored = kListingHeader + "   1  unknown       2HD    yes             688  " +
+                               "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\\x1b\\x5c\n" + oddLine;
+
+    fixture::RunOptions options;
+    options.environment = locale({"LANG=C.UTF-8"});
+    Outcome want;
+    want.out = stored;
+    expect(runWith({"-l", "image.d88"}, options), want);
+
+    options.out = fixture::Output::kTerminal;
+    options.err = fixture::Output::kTerminal;
+    fixture::RunResult got = runWith({"-l", "image.d88"}, options);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(fixture::terminalText(got.terminal), utf8);
+    if (!config.windows) {
+        options.environment = locale({"LANG=ja_JP.SJIS"});
+        got = runWith({"-l", "image.d88"}, options);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(fixture::terminalText(got.terminal), stored);
+    }
+}
+
+// A failed read of the image ends the listing with the read-error line
+// and status 1; what was listed before stays.
+TEST_F(CutterTest, AFailedReadEndsTheListing) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    // Only the image's calls count (-P). A mapping of it fails, so that the
+    // image is read, not mapped, and its reads can be made to fail.
+    auto underStraceFailing = [&](int read, const std::string& trace) {
+        std::vector<std::string> options = {"-o", trace, "-P", dir->file("image.d88"), "-e", "trace=read,mmap",
+                                            "-e", "inject=mmap:error=ENODEV"};
+        if (read > 0) options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(read)});
+        return underStrace(options);
+    };
+    if (underStraceFailing(0, "/dev/null").empty()) GTEST_SKIP() << "strace is not installed";
+    // Track 1's 72 KB of extra sectors make the listing read the image more
+    // than once.
+    Disk disk = programDiskOfSize100000();
+    for (int r = 101; r <= 109; ++r) {
+        fixture::Sector extra;
+        extra.c = 0;
+        extra.h = 1;
+        extra.r = static_cast<std::uint8_t>(r);
+        extra.data.assign(8192, 0);
+        disk.tracks[1].sectors.push_back(extra);
+    }
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({disk}));
+    fixture::TempDir traces;
+    fixture::RunResult got = runWith({"-l", "image.d88"}, {}, underStraceFailing(0, traces.file("calls")));
+    ASSERT_EQ(got.status, 0);
+    ASSERT_EQ(got.out, withEol(kProgramDiskListing));
+    const Bytes trace = fixture::readFile(traces.file("calls"));
+    const std::string calls(trace.begin(), trace.end());
+    int reads = 0;
+    for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++reads;
+    ASSERT_GE(reads, 2);
+
+    const std::string readFailed = "d88cut: error: cannot read image.d88: Input/output error\n";
+    got = runWith({"-l", "image.d88"}, {}, underStraceFailing(1, "/dev/null"));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, withEol(kListingHeader));
+    EXPECT_EQ(got.err, withEol(readFailed));
+
+    got = runWith({"-l", "image.d88"}, {}, underStraceFailing(reads, "/dev/null"));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, withEol(readFailed));
+    const std::string firstLines = kListingHeader + "   1  Program Disk";
+    EXPECT_EQ(got.out.substr(0, firstLines.size()), firstLines);
+    EXPECT_LT(got.out.size(), kProgramDiskListing.size());
+    EXPECT_EQ(kProgramDiskListing.substr(0, got.out.size()), got.out);
+    EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+}
+
+// ------------------------------------------------- the output directory
+
+// The directory `path` holds `files` and, besides them, only `others`.
+void expectDirectory(const std::string& path, const Files& files, std::vector<std::string> others = {}) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& file : files) others.push_back(file.first);
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(names, others) << "in " << path;
+    for (const auto& [name, bytes] : files) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+        EXPECT_EQ(fixture::readFile(path + "/" + name), bytes) << "contents of " << name;
+    }
+}
+
+// -C DIR cuts into DIR, in each of its spellings. The image's path is taken
+// from where the command started, as with tar -C, and nothing is written
+// there.
+TEST_F(CutterTest, CutsIntoTheDirectoryOfC) {
+    const Bytes image = fixture::buildImage({fixture::programDisk(), fixture::dataDisk()});
+    const std::string script = "\xE5\x87\xBA\xE5\x8A\x9B";  // 出力
+    // Past Windows' old limit of 260 characters, even relative.
+    std::string deep = "deep";
+    for (int i = 0; deep.size() < 300; ++i) deep += "/a-directory-with-a-long-name-" + std::to_string(i);
+    const struct {
+        const char* name;
+        std::string directory;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"-C DIR", "out", {"-C", "out", "images/disks.d88"}},
+        {"-CDIR", "out", {"-Cout", "images/disks.d88"}},
+        {"--directory=DIR/", "out", {"--directory=out/", "images/disks.d88"}},
+        {"--directory DIR", "out", {"--directory", "out", "images/disks.d88"}},
+        {"a directory named in any script", script, {"-C", script, "images/disks.d88"}},
+        {"a directory below", "out/a/b", {"-C", "out/a/b", "images/disks.d88"}},
+        {"a directory at a long path", deep, {"-C", deep, "images/disks.d88"}},
+        {"the image's own directory", "images", {"-C", "images", "images/disks.d88"}},
+    };
+    fixture::RunOptions options;
+    options.environment = locale({"LANG=C.UTF-8"});  // Wine reads the command line in it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDir();
+        std::filesystem::create_directories(dir->file("images"));
+        std::filesystem::create_directories(dir->file(c.directory));
+        fixture::writeFile(dir->file("images/disks.d88"), image);
+        Outcome want;
+        want.out = kProgramOut + kDataOut;
+        want.others = {"images"};
+        const std::string top = c.directory.substr(0, c.directory.find('/'));
+        if (top != "images") want.others.push_back(top);
+        expect(runWith(c.args, options), want);
+        Files files = merged(programFiles(), dataFiles());
+        if (c.directory == "images") files["disks.d88"] = image;
+        expectDirectory(dir->file(c.directory), files);
+    }
+}
+
+// In DIR as in the current directory: the image is never replaced (here it
+// lies in DIR under an output's name), a file that cannot be written is
+// reported in the same words, no temporary file stays, and whatever stands
+// at an output name is replaced, never followed.
+TEST_F(CutterTest, TheOutputDirectoryKeepsEveryRule) {
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    std::filesystem::create_directories(dir->file("out/DRIVER"));
+    fixture::writeFile(dir->file("out/VOICE"), image);
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramOut;
+    want.err = std::string("d88cut: error: cannot write DRIVER: ") +
+               (config.windows ? "Permission denied" : "Is a directory") +
+               "\n"
+               "d88cut: error: cannot write VOICE: it is the image being read\n";
+    want.others = {"out"};
+    expect(runWith({"-C", "out", "out/VOICE"}), want);
+    Files files = merged(programFiles(), {{"VOICE", image}});
+    files.erase("DRIVER");
+    expectDirectory(dir->file("out"), files, {"DRIVER"});
+
+    if (config.windows) return;  // POSIX links and FIFOs
+    freshDir();
+    fixture::TempDir elsewhere;
+    const Bytes notes = {'n', 'o', 't', 'e', 's'};
+    fixture::writeFile(elsewhere.file("notes.txt"), notes);
+    fixture::writeFile(dir->file("image.d88"), image);
+    std::filesystem::create_directories(dir->file("out"));
+    std::filesystem::create_symlink(elsewhere.file("notes.txt"), dir->file("out/DRIVER"));
+    std::filesystem::create_symlink("../image.d88", dir->file("out/VOICE"));
+    std::filesystem::create_symlink("nowhere/at/all", dir->file("out/MUS100"));
+    ASSERT_EQ(mkfifo(dir->file("out/MUS101").c_str(), 0644), 0);
+    want = Outcome{};
+    want.out = kProgramOut;
+    want.others = {"out"};
+    expect(runWith({"-C", "out", "image.d88"}), want);
+    expectDirectory(dir->file("out"), programFiles());
+    EXPECT_EQ(fixture::readFile(elsewhere.file("notes.txt")), notes);
+    EXPECT_EQ(fixture::readFile(dir->file("image.d88")), image);
+    for (const auto& file : programFiles()) {
+        struct stat info;
+        ASSERT_EQ(lstat(dir->file("out/" + file.first).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << file.first;
+    }
+}
+
+// A signal that ends a cut into DIR removes the temporary file being
+// written there.
+TEST_F(CutterTest, ASignalLeavesNoTemporaryInTheOutputDirectory) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    const std::vector<std::string> command =
+        underStrace({"-e", "trace=write", "-e", "inject=write:delay_enter=500000:when=1"});
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({fixture::programDisk()}));
+    std::filesystem::create_directory(dir->file("out"));
+    fixture::RunOptions options;
+    bool seen = false;
+    options.whileRunning = [&](int processGroup) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir->file("out"))) {
+            if (entry.path().filename().string().compare(0, 8, ".DRIVER.") == 0) {
+                seen = true;
+                kill(-processGroup, SIGINT);
+                return true;
+            }
+        }
+        return false;
+    };
+    const fixture::RunResult got = runWith({"-C", "out", "image.d88"}, options, command);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(got.signal, SIGINT);
+    expectDirectory(dir->file("out"), {});
+    EXPECT_EQ(dir->entries(), (std::vector<std::string>{"image.d88", "out"}));
+}
+
+// A directory that is missing or is not one stops the run before the image
+// is opened, a listing's too: one line with the system's reason, status 1,
+// nothing written.
+TEST_F(CutterTest, ADirectoryThatCannotBeUsedStopsTheRun) {
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({fixture::programDisk()}));
+    const Bytes file = {'x'};
+    fixture::writeFile(dir->file("file"), file);
+    const std::string cannotUse = "d88cut: error: cannot use directory ";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-C", "missing", "image.d88"}, cannotUse + "missing: No such file or directory\n"},
+        {{"-C", "file", "image.d88"}, cannotUse + "file: Not a directory\n"},
+        {{"-l", "-C", "missing", "image.d88"}, cannotUse + "missing: No such file or directory\n"},
+        {{"-C", "file", "missing.d88"}, cannotUse + "file: Not a directory\n"},
+        {{"--directory=", "image.d88"}, cannotUse + ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        Outcome want;
+        want.status = 1;
+        want.err = c.err;
+        want.files = {{"file", file}};
+        expect(runWith(c.args), want);
+    }
+}
+
+// ------------------------------------------------------- the command line
+
+// Options before the image, combined short options, -- and the errors, each
+// with its status and both streams. A wrong option is named, the usage
+// follows, and nothing is opened or written.
+TEST_F(CutterTest, TheCommandLineFollowsTheUsualConventions) {
+    const Bytes image = fixture::buildImage({programDiskOfSize100000()});
+    const std::string usage = "Usage: " + config.usageName + " [d88file]\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+        bool cuts;
+    } cases[] = {
+        {{"-x", "image.d88"}, 1, "", "d88cut: unknown option '-x'\n" + usage, false},
+        {{"-lz", "image.d88"}, 1, "", "d88cut: unknown option '-z'\n" + usage, false},
+        {{"--bogus", "image.d88"}, 1, "", "d88cut: unknown option '--bogus'\n" + usage, false},
+        {{"-x", "--help"}, 1, "", "d88cut: unknown option '-x'\n" + usage, false},
+        {{"-C"}, 1, "", "d88cut: option '-C' needs a directory\n" + usage, false},
+        {{"-l", "--directory"}, 1, "", "d88cut: option '--directory' needs a directory\n" + usage, false},
+        {{"--list=yes", "image.d88"}, 1, "", "d88cut: option '--list' takes no argument\n" + usage, false},
+        {{"--"}, 1, "", usage, false},
+        {{"-l"}, 1, "", usage, false},
+        {{"image.d88", "-l"}, 1, "", usage, false},
+        {{"-l", "image.d88"}, 0, kProgramDiskListing, "", false},
+        {{"--li", "--", "image.d88"}, 0, kProgramDiskListing, "", false},
+        {{"-lC", ".", "image.d88"}, 0, kProgramDiskListing, "", false},
+        {{"-lC.", "image.d88"}, 0, kProgramDiskListing, "", false},
+        {{"--", "-x.d88"}, 0, kProgramOut, "", true},
+        {{"-C", ".", "--", "-x.d88"}, 0, kProgramOut, "", true},
+        {{"./-x.d88"}, 0, kProgramOut, "", true},
+        {{"-"}, 1, "", kOpenFailed, false},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& arg : c.args) trace += "[" + arg + "] ";
+        SCOPED_TRACE(trace);
+        freshDir();
+        fixture::writeFile(dir->file("image.d88"), image);
+        fixture::writeFile(dir->file("-x.d88"), image);
+        Outcome want;
+        want.status = c.status;
+        want.out = c.out;
+        want.err = c.err;
+        if (c.cuts) want.files = programFiles();
+        want.others = {"-x.d88"};
+        expect(runWith(c.args), want);
+    }
+
+    // The first of --help and --version answers; the rest is not read.
+    const struct {
+        std::vector<std::string> args;
+        std::string start;
+    } first[] = {
+        {{"--help", "--version"}, "Usage: "},
+        {{"-lh", "image.d88"}, "Usage: "},
+        {{"--help", "-x", "a", "b"}, "Usage: "},
+        {{"--version", "--help"}, "d88cut " + config.version + "\n"},
+    };
+    for (const auto& c : first) {
+        SCOPED_TRACE(c.args.front());
+        freshDir();
+        const fixture::RunResult got = runWith(c.args);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.out.substr(0, withEol(c.start).size()), withEol(c.start));
+        EXPECT_EQ(got.err, "");
+        EXPECT_TRUE(dir->entries().empty());
     }
 }
 

@@ -29,6 +29,7 @@ std::size_t trackEntry(int index) { return 0x20 + 4 * static_cast<std::size_t>(i
 Bytes buildDisk(const Disk& disk) {
     Bytes out(kHeaderSize, 0);
     std::memcpy(out.data(), disk.name.data(), disk.name.size() < 16 ? disk.name.size() : 16);
+    out[0x1A] = disk.writeProtect;
     out[0x1B] = disk.media;
     for (const auto& [index, track] : disk.tracks) {
         put32(out, trackEntry(index), static_cast<std::uint32_t>(out.size()));

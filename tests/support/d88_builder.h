@@ -27,6 +27,7 @@ struct Track {
 
 struct Disk {
     std::string name;
+    std::uint8_t writeProtect = 0;
     std::uint8_t media = 0;
     std::map<int, Track> tracks;                      // by track index
     std::optional<std::uint32_t> sizeField;           // default: the disk's real size

@@ -56,6 +56,9 @@ namespace {
                              int outWrite, int errWrite, int terminal) {
     setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit noCore = {0, 0};  // a signal that dumps core leaves nothing here
+    setrlimit(RLIMIT_CORE, &noCore);
     for (const std::string& change : options.environment) {
         const std::size_t equals = change.find('=');
         if (equals == std::string::npos) {
@@ -72,16 +75,18 @@ namespace {
     } else {
         dup2(options.out == Output::kTerminal ? terminal : outWrite, 1);
     }
-    dup2(options.err == Output::kTerminal ? terminal : errWrite, 2);
+    dup2(options.err == Output::kTerminal ? terminal : options.err == Output::kOutPipe ? 1 : errWrite, 2);
     if (terminal >= 0) close(terminal);
     if (options.fileSizeLimit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                               static_cast<rlim_t>(options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
+    if (options.removeWorkingDirectory && rmdir(cwd.c_str()) != 0) _exit(127);
+    char* const program = argv[0];
+    if (!options.argv0.empty()) argv[0] = const_cast<char*>(options.argv0.c_str());
+    execv(program, argv.data());
     _exit(127);
 }
 
@@ -142,8 +147,10 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     int status = 0;
+    bool acted = !options.whileRunning;
     for (;;) {
-        readAvailable(5);
+        readAvailable(acted ? 5 : 1);
+        if (!acted) acted = options.whileRunning(pid);
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
@@ -159,6 +166,7 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
         if (fd.fd >= 0) close(fd.fd);
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_RUN_H
 #define TESTS_SUPPORT_RUN_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ enum class Output {
     kTerminal,    // a pseudo-terminal, captured; both streams share one
     kDevFull,     // /dev/full: every write fails with ENOSPC
     kClosedPipe,  // a pipe whose reader has gone: every write fails with EPIPE
+    kOutPipe,     // for standard error: the same pipe as standard output (2>&1)
 };
 
 struct RunOptions {
@@ -40,14 +42,23 @@ struct RunOptions {
     // Changes to the child's environment: "NAME=VALUE" sets, "NAME" unsets.
     std::vector<std::string> environment;
     // A file-size limit (RLIMIT_FSIZE) in bytes for the child, with SIGXFSZ
-    // ignored so that a write past it fails with EFBIG; negative for none.
+    // at its default action, as a shell's `ulimit -f` leaves it; negative
+    // for none.
     long fileSizeLimit = -1;
     // The child is killed after this long.
     int timeoutSeconds = 30;
+    // The program's name as the child sees it (argv[0]); empty for its path.
+    std::string argv0;
+    // The child's working directory is removed once the child is in it.
+    bool removeWorkingDirectory = false;
+    // Called again and again while the child runs, with its process group,
+    // until it returns true: a test's way to act in the middle of a run.
+    std::function<bool(int processGroup)> whileRunning;
 };
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when the child did not exit normally
+    int signal = 0;   // the signal that ended the child, if one did
     bool timedOut = false;
     std::string out;
     std::string err;

@@ -1,0 +1,93 @@
+#include "cutter/shift_jis.h"
+
+namespace cutter {
+
+namespace {
+
+#include "cutter/shift_jis_table.inc"
+
+constexpr std::uint32_t kBackslash = 0x5C;
+constexpr std::uint8_t kFirstLowLead = 0x81, kLastLowLead = 0x9F;
+constexpr std::uint8_t kFirstHighLead = 0xE0, kLastHighLead = 0xFC;
+constexpr std::int32_t kLowLeadRows = kLastLowLead - kFirstLowLead + 1;
+
+// A unit of the text: the character it stands for (0 for none) and its bytes.
+struct Unit {
+    std::uint32_t character;
+    std::int32_t length;
+};
+
+// The row of kDoubleByte for a lead byte; -1 for any other byte.
+std::int32_t leadRow(std::uint8_t byte) {
+    if (byte >= kFirstLowLead && byte <= kLastLowLead) {
+        return byte - kFirstLowLead;
+    }
+    if (byte >= kFirstHighLead && byte <= kLastHighLead) {
+        return kLowLeadRows + (byte - kFirstHighLead);
+    }
+    return -1;
+}
+
+Unit unitAt(const std::uint8_t* text, std::int32_t left) {
+    const std::int32_t row = leadRow(text[0]);
+    if (row >= 0 && left >= 2) {
+        const std::int32_t column = text[1] - kFirstTrail;
+        if (column >= 0 && column < kTrailCount && kDoubleByte[row][column] != 0) {
+            return {kDoubleByte[row][column], 2};
+        }
+    }
+    return {kSingleByte[text[0]], 1};
+}
+
+bool isShown(std::uint32_t character) {
+    const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
+    const bool privateUse = character >= 0xE000 && character <= 0xF8FF;
+    return !control && !privateUse && character != kBackslash;
+}
+
+char* putUtf8(char* out, std::uint32_t character) {
+    if (character < 0x80) {
+        *out++ = static_cast<char>(character);
+    } else if (character < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (character >> 6));
+        *out++ = static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (character >> 12));
+        *out++ = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return out;
+}
+
+char* putEscaped(char* out, std::uint8_t byte) {
+    static const char kHexDigits[] = "0123456789abcdef";
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = kHexDigits[byte >> 4];
+    *out++ = kHexDigits[byte & 0x0F];
+    return out;
+}
+
+}  // namespace
+
+void showShiftJis(const std::uint8_t* text, std::int32_t length, char* utf8, char* stored) {
+    for (std::int32_t at = 0; at < length;) {
+        const Unit unit = unitAt(text + at, length - at);
+        if (isShown(unit.character)) {
+            utf8 = putUtf8(utf8, unit.character);
+            for (std::int32_t i = 0; i < unit.length; ++i) {
+                *stored++ = static_cast<char>(text[at + i]);
+            }
+        } else {
+            for (std::int32_t i = 0; i < unit.length; ++i) {
+                utf8 = putEscaped(utf8, text[at + i]);
+                stored = putEscaped(stored, text[at + i]);
+            }
+        }
+        at += unit.length;
+    }
+    *utf8 = '\0';
+    *stored = '\0';
+}
+
+}  // namespace cutter

@@ -1,0 +1,33 @@
+// Shift_JIS text from the image (a disk's name) made fit for one console
+// line, in both forms the console streams take (host::ConsoleText).
+//
+// The text is read in units as Windows code page 932 defines them:
+//   one byte    0x20-0x7E ASCII, 0xA1-0xDF half-width katakana
+//   two bytes   lead 0x81-0x9F or 0xE0-0xFC, trail 0x40-0x7E or 0x80-0xFC,
+//               where the code page has a character for the pair
+// A unit that is a character to be read is shown as itself. Any other byte
+// is shown as \xNN (two lower-case hex digits): control characters (C0,
+// DEL, C1), the private-use characters of the user-defined area, a byte
+// that begins no character (a lead whose trail does not fit is shown so,
+// and its next byte read anew), and the backslash, so that every \xNN in
+// the result stands for one byte of the text and one text stays one line.
+#ifndef CUTTER_SHIFT_JIS_H
+#define CUTTER_SHIFT_JIS_H
+
+#include <cstdint>
+
+namespace cutter {
+
+// Room for either form of `length` bytes of text, with its terminating
+// NUL: a byte takes at most four characters (\xNN), and a unit never takes
+// more UTF-8 bytes than that.
+constexpr std::int32_t shiftJisFormSize(std::int32_t length) { return 4 * length + 1; }
+
+// Writes the `length` bytes at `text` as UTF-8 to `utf8` and as their own
+// bytes to `stored`, both NUL-terminated, with the same bytes shown as
+// \xNN in each. Each needs shiftJisFormSize(length) bytes.
+void showShiftJis(const std::uint8_t* text, std::int32_t length, char* utf8, char* stored);
+
+}  // namespace cutter
+
+#endif
