@@ -46,7 +46,8 @@ public:
 
     // The position of the first record added with `id`; -1 when none was.
     std::int64_t find(std::uint32_t id);
-    // Adds the record at `position`, unless one with its ID came before.
+    // Adds the record at `position`; of the records of one ID, find() gives
+    // the first added.
     void add(std::uint32_t id, std::int64_t position) {
         if (!(hasLast_ && id == lastId_)) {  // a run of one ID costs no lookup
             addNew(id, position);
@@ -64,8 +65,9 @@ public:
 private:
     void addNew(std::uint32_t id, std::int64_t position);
     std::uint32_t home(std::uint32_t id) const;
-    // Fills the table with the entries; false when one of that ID was in.
+    // Puts `entry` in the table; false when one of its ID is there already.
     bool insert(std::uint64_t entry);
+    // Builds the table afresh from the entries, `slotCount` slots long.
     void fill(std::int32_t slotCount);
 
     std::uint64_t owner_ = 0;
