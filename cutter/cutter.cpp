@@ -68,13 +68,21 @@ bool cutImage() {
     return allWritten;
 }
 
-// Says so when a read of the image failed; false then.
+// Says so when a read of the image failed, or the image is no longer what
+// was read (it shrank under the tool); false then. Otherwise says so when
+// the image holds disks past the reader's limit.
 bool imageWasRead(const char* path) {
-    if (const int error = diskImage.readError()) {
-        printLine(Stream::kErr, kReadFailedFormat, path, std::strerror(error));
-        return false;
+    if (diskImage.checkUnchanged()) {
+        if (diskImage.hasMoreDisks()) {
+            printLine(Stream::kErr, kMoreDisksFormat, path, static_cast<long>(kMaxDisks),
+                      static_cast<long>(kMaxDisks));
+        }
+        return true;
     }
-    return true;
+    const int error = diskImage.readError();
+    printLine(Stream::kErr, kReadFailedFormat, path,
+              error == d88::kFileShrank ? kFileShrankReason : host::systemReason(error));
+    return false;
 }
 
 }  // namespace

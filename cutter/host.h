@@ -64,6 +64,11 @@ FileIdentity identifyEntry(const char* name);
 // on success, else the system's reason.
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size);
 
+// The system's reason for the error `code`, as the host's reading of the
+// image reports it: an errno value on POSIX, the system's own error code on
+// Windows.
+const char* systemReason(int code);
+
 // ---------------------------------------------------------------- console
 
 enum class Stream { kOut, kErr };

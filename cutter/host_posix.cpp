@@ -269,6 +269,8 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? std::strerror(error) : nullptr;
 }
 
+const char* systemReason(int code) { return std::strerror(code); }
+
 const char* writeText(Stream stream, const ConsoleText& text) {
     const bool utf8 = utf8Terminal[stream == Stream::kOut ? 0 : 1] || text.shiftJis == nullptr;
     return std::fputs(utf8 ? text.utf8 : text.shiftJis, streamOf(stream)) == EOF ? std::strerror(errno)

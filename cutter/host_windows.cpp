@@ -436,6 +436,8 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? reasonFor(error) : nullptr;
 }
 
+const char* systemReason(int code) { return reasonFor(static_cast<DWORD>(code)); }
+
 const char* writeText(Stream stream, const ConsoleText& text) {
     std::FILE* file = streamOf(stream);
     if (console[stream == Stream::kOut ? 0 : 1]) {

@@ -100,6 +100,13 @@ constexpr char kIncompleteFormat[] =
 constexpr char kWriteFailedFormat[] = "d88cut: error: cannot write %s: %s\n";
 constexpr char kIsTheImageReason[] = "it is the image being read";
 constexpr char kReadFailedFormat[] = "d88cut: error: cannot read %s: %s\n";
+// The reason when the image ended before the size it had when it was opened:
+// another program rewrote it under the tool.
+constexpr char kFileShrankReason[] = "the file shrank while it was read";
+// Standard error, after the walk, with the image's path for %s: the disks
+// past the reader's limit were not visited.
+constexpr char kMoreDisksFormat[] =
+    "d88cut: warning: %s holds more than %ld disks; only the first %ld were read\n";
 constexpr char kStandardOutputName[] = "standard output";
 
 // Standard output, for --list (see listing.h): the header, a line per disk

@@ -118,12 +118,16 @@ FileReading readFileRun(std::int32_t track, std::int32_t c, std::int32_t h, std:
     // short last sector's bytes stay: they are this file's own.
     const std::int32_t wanted = skip + size;
     std::memset(sectorBuffer, 0, static_cast<std::size_t>(wanted));
-    const std::int32_t got = diskImage.readSectors(track, c, h, r, n, sectorBuffer, wanted);
+    std::int32_t arrived = 0;
+    const std::int32_t got = diskImage.readSectors(track, c, h, r, n, sectorBuffer, wanted, &arrived);
+    // Bytes that came from a file that has since shrunk may be the zeros of
+    // a page it no longer covers: the image must still be whole now.
+    diskImage.checkUnchanged();
     if (got == 0) {
         return {FileState::kMissing, 0};
     }
     if (got < wanted) {
-        return {FileState::kIncomplete, got > skip ? got - skip : 0};
+        return {FileState::kIncomplete, arrived > skip ? arrived - skip : 0};
     }
     return {FileState::kComplete, size};
 }

@@ -83,7 +83,8 @@ enum class FileState {
 
 struct FileReading {
     FileState state;
-    std::int32_t arrived;  // the file's bytes that were read; its size when complete
+    std::int32_t arrived;  // the file's bytes that were read, a short last
+                           // sector's included; its size when complete
 };
 
 // Reads the run of sectors that starts at (track, c, h, r, n) into the

@@ -21,6 +21,7 @@
 #include "tests/support/d88_builder.h"
 #include "tests/support/e2e.h"
 #include "tests/support/run.h"
+#include "tests/support/streams.h"
 #include "tests/support/sample_image.h"
 
 using fixture::Bytes;
@@ -55,6 +56,22 @@ struct Outcome {
     std::map<std::string, Bytes> files;  // all files the run leaves beside the image...
     std::vector<std::string> others;     // ...and the other entries there, not compared
 };
+
+// `disk` with 72 KB of extra sectors on track 1, more than the reader holds
+// in memory at once when it reads rather than maps the image: a run reads
+// the image several times over as the plan moves between tracks, and its
+// last read is for MUS104.
+Disk readInSeveralGoes(Disk disk) {
+    for (int r = 101; r <= 109; ++r) {
+        fixture::Sector extra;
+        extra.c = 0;
+        extra.h = 1;
+        extra.r = static_cast<std::uint8_t>(r);
+        extra.data.assign(8192, 0);
+        disk.tracks[1].sectors.push_back(extra);
+    }
+    return disk;
+}
 
 class CutterTest : public ::testing::Test {
 protected:
@@ -108,20 +125,42 @@ protected:
     // Each case of a table that leaves files starts in a directory of its own.
     void freshDir() { dir = std::make_unique<fixture::TempDir>(); }
 
-    // The words that start the command under strace with `options`, quiet
-    // and writing its trace nowhere; a sanitizer build runs without its leak
+    // The words that start the command under strace with `options`, quiet,
+    // writing its trace to `trace`; a sanitizer build runs without its leak
     // check, which cannot work under strace. Empty where strace is missing.
-    std::vector<std::string> underStrace(const std::vector<std::string>& options) const {
+    std::vector<std::string> underStrace(const std::vector<std::string>& options,
+                                         const std::string& trace = "/dev/null") const {
         const std::string strace = fixture::findProgram("strace");
         if (strace.empty()) return {};
         const char* asanOptions = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> words = {strace, "-qq", "-o", "/dev/null", "-E",
+        std::vector<std::string> words = {strace, "-qq", "-o", trace, "-E",
                                           std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
                                               ":detect_leaks=0"};
         words.insert(words.end(), options.begin(), options.end());
         words.push_back("--");
         words.insert(words.end(), config.command.begin(), config.command.end());
         return words;
+    }
+
+    // strace's options that make the command read image.d88 rather than
+    // map it (its mmap fails), trace only the image's successful reads, and,
+    // when `failingRead` is not 0, fail that read with EIO.
+    std::vector<std::string> readingTheImage(int failingRead = 0) const {
+        std::vector<std::string> options = {"-P", dir->file("image.d88"), "-e", "trace=read,mmap",
+                                            "-e", "status=successful", "-e", "inject=mmap:error=ENODEV"};
+        if (failingRead > 0) {
+            options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failingRead)});
+        }
+        return options;
+    }
+
+    // The reads in a trace written with readingTheImage().
+    static int countReads(const std::string& trace) {
+        const Bytes bytes = fixture::readFile(trace);
+        const std::string calls(bytes.begin(), bytes.end());
+        int reads = 0;
+        for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++reads;
+        return reads;
     }
 
     std::unique_ptr<fixture::TempDir> dir = std::make_unique<fixture::TempDir>();
@@ -259,6 +298,8 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 
     Disk shortInMus104 = fixture::programDisk();
     shortInMus104.tracks[3].sectors[2].data.resize(128);
+    Disk shortInDriver = fixture::programDisk();
+    shortInDriver.tracks[4].sectors[2].data.resize(100);
 
     // Track 4 is the last in the file: cut it 100 bytes into R10's data.
     Bytes truncated = fixture::buildImage({fixture::programDisk()});
@@ -286,13 +327,19 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
         {"first sector of VOICE short", fixture::buildImage({shortVoice}),
          kProgramLine + cutting({"DRIVER", "MUS100", "MUS101", "MUS102", "MUS103", "MUS104"}),
          "d88cut: warning: VOICE not written: its first sector cannot be read\n", shortVoiceFiles},
+        // The count takes in the bytes of the short sector that ended the run.
         {"third sector of MUS104 short", fixture::buildImage({shortInMus104}), kProgramOut,
-         "d88cut: warning: MUS104 is incomplete: only the first 512 of its 1792 bytes could be read\n",
+         "d88cut: warning: MUS104 is incomplete: only the first 640 of its 1792 bytes could be read\n",
          merged(programFiles(),
                 {{"MUS104", padded(joined(fixture::sectorRun(3, 1, 2), fixture::sectorContents(3, 3, 128)),
                                    1792)}})},
+        {"third sector of DRIVER short", fixture::buildImage({shortInDriver}), kProgramOut,
+         "d88cut: warning: DRIVER is incomplete: only the first 612 of its 4096 bytes could be read\n",
+         merged(programFiles(),
+                {{"DRIVER", padded(joined(fixture::sectorRun(4, 1, 2), fixture::sectorContents(4, 3, 100)),
+                                   4096)}})},
         {"image ends inside a sector of DRIVER", truncated, kProgramOut,
-         "d88cut: warning: DRIVER is incomplete: only the first 2304 of its 4096 bytes could be read\n",
+         "d88cut: warning: DRIVER is incomplete: only the first 2404 of its 4096 bytes could be read\n",
          merged(programFiles(),
                 {{"DRIVER", padded(joined(fixture::sectorRun(4, 1, 9), fixture::sectorContents(4, 10, 100)),
                                    4096)}})},
@@ -545,45 +592,15 @@ TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
 // read failed is not written, so its earlier copy stays too.
 TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
     if (config.windows) GTEST_SKIP() << "strace";
-    const std::string strace = fixture::findProgram("strace");
-    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-    // Only the image's reads count (-P), and a sanitizer build runs without
-    // its leak check, which cannot work under strace. The image's mmap
-    // fails, so that the image is read rather than mapped and its reads are
-    // there to count and to fail: mmap is traced, which injecting needs, and
-    // left out of the trace as a failed call.
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    auto underStrace = [&](std::vector<std::string> options) {
-        options.insert(options.begin(), {strace, "-qq", "-P", dir->file("image.d88"), "-E",
-                                         std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
-                                             ":detect_leaks=0"});
-        options.insert(options.end(), {"-e", "trace=read,mmap", "-e", "status=successful", "-e",
-                                       "inject=mmap:error=ENODEV"});
-        options.push_back("--");
-        options.insert(options.end(), config.command.begin(), config.command.end());
-        return options;
-    };
-    // Track 1 carries 72 KB of extra sectors, more than the reader holds
-    // in memory at once, so the run reads the image several times over as
-    // the plan moves between tracks; the last read is for MUS104.
-    Disk disk = fixture::programDisk();
-    for (int r = 101; r <= 109; ++r) {
-        fixture::Sector extra;
-        extra.c = 0;
-        extra.h = 1;
-        extra.r = static_cast<std::uint8_t>(r);
-        extra.data.assign(8192, 0);
-        disk.tracks[1].sectors.push_back(extra);
-    }
-    const Bytes image = fixture::buildImage({disk});
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    const Bytes image = fixture::buildImage({readInSeveralGoes(fixture::programDisk())});
     fixture::writeFile(dir->file("image.d88"), image);
     fixture::TempDir traces;
-    ASSERT_EQ(fixture::run(underStrace({"-o", traces.file("reads"), "-e", "trace=read"}),
-                           {"image.d88"}, dir->path())
+    ASSERT_EQ(fixture::run(underStrace(readingTheImage(), traces.file("reads")), {"image.d88"}, dir->path())
                   .status,
               0);
-    const Bytes trace = fixture::readFile(traces.file("reads"));
-    const int reads = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
+    const int reads = countReads(traces.file("reads"));
+    ASSERT_GE(reads, 2);
 
     const Bytes earlier(100, 0x5A);
     const struct {
@@ -601,15 +618,106 @@ TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
         SCOPED_TRACE(c.name);
         freshDir();
         fixture::writeFile(dir->file("MUS104"), earlier);
-        const std::string inject = "inject=read:error=EIO:when=" + std::to_string(c.failingRead);
         Outcome want;
         want.status = 1;
         want.out = c.out;
         want.err = "d88cut: error: cannot read image.d88: Input/output error\n";
         want.files = c.files;
-        expect(runOn(image, {}, underStrace({"-o", "/dev/null", "-e", "trace=read", "-e", inject})),
-               want);
+        expect(runOn(image, {}, underStrace(readingTheImage(c.failingRead))), want);
     }
+}
+
+// An image that another program cuts short while it is read is not a
+// damaged disk: the run says the file shrank and stops, with status 1.
+// DRIVER's write is held up (strace delays it) while the image is cut; the
+// plan then reads VOICE from track 1. Cut inside track 1's page, the rest of
+// the page reads as zeros; cut before it, the page is gone.
+TEST_F(CutterTest, AnImageThatShrinksWhileItIsReadIsAReadError) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    const std::vector<std::string> command =
+        underStrace({"-e", "trace=write", "-e", "inject=write:delay_enter=300000:when=1"});
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    const Bytes earlier(100, 0x5A);
+    // Track 1 starts at 5040; its R4 ends at 6128.
+    for (const long cutTo : {6000L, 4096L, 0L}) {
+        SCOPED_TRACE(cutTo);
+        freshDir();
+        fixture::writeFile(dir->file("VOICE"), earlier);
+        fixture::RunOptions options;
+        options.whileRunning = [&](int) {
+            for (const std::string& name : dir->entries()) {
+                if (name.compare(0, 8, ".DRIVER.") == 0) {
+                    return truncate(dir->file("image.d88").c_str(), cutTo) == 0;
+                }
+            }
+            return false;
+        };
+        fixture::writeFile(dir->file("image.d88"), image);
+        const fixture::RunResult got = runWith({"image.d88"}, options, command);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, kProgramLine + cutting({"DRIVER"}));
+        EXPECT_EQ(got.err, "d88cut: error: cannot read image.d88: the file shrank while it was read\n");
+        std::vector<std::string> left = dir->entries();
+        EXPECT_EQ(left, (std::vector<std::string>{"DRIVER", "VOICE", "image.d88"}));
+        EXPECT_EQ(fixture::readFile(dir->file("DRIVER")), programFiles()["DRIVER"]);
+        EXPECT_EQ(fixture::readFile(dir->file("VOICE")), earlier);
+    }
+}
+
+// An image of more than 64 disks is cut up to the 64th, and a warning after
+// the walk says the rest was not read; the status stays 0. A disk whose size
+// field is 0 repeats itself for ever, which is such an image too (and no
+// track lies within a disk of size 0).
+TEST_F(CutterTest, DisksPastTheSixtyFourthAreNamedInAWarning) {
+    Disk unknown;
+    unknown.name = "OTHER";
+    std::vector<Disk> sixtyFive(64, unknown);
+    sixtyFive.push_back(fixture::dataDisk());
+    Disk repeating = fixture::dataDisk();
+    repeating.sizeField = 0;
+    std::string repeated;
+    for (int i = 0; i < 64; ++i) repeated += kDataOut;
+    const std::string warning =
+        "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n";
+    const struct {
+        const char* name;
+        std::vector<Disk> disks;
+        std::string out;
+        Files files;
+        std::string err;
+    } cases[] = {
+        {"64 disks", std::vector<Disk>(64, fixture::dataDisk()), repeated, dataFiles(), ""},
+        {"65 disks, the last a Data Disk", sixtyFive, "", {}, warning},
+        {"a size field of 0", {repeating}, "", {}, warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDir();
+        Outcome want;
+        want.out = c.out;
+        want.err = c.err;
+        want.files = c.files;
+        expect(runOn(fixture::buildImage(c.disks)), want);
+    }
+    // A listing says it too.
+    const fixture::RunResult got = runWith({"-l", "image.d88"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, withEol(warning));
+}
+
+// An image larger than 4 GiB (a sparse file here) is read like any other:
+// its disk lies in its first 2 GiB, and no size or position is cut to 32
+// bits on any host.
+TEST_F(CutterTest, AnImageOverFourGibibytesIsCut) {
+    Disk large = fixture::programDisk();
+    large.sizeField = 0x7FFFFFFF;  // the next disk would lie past what is read
+    const Bytes disk = fixture::buildImage({large});
+    fixture::writeSparseFile(dir->file("image.d88"), (std::int64_t{1} << 32) + 1000, {{0, disk}});
+    Outcome want;
+    want.out = kProgramOut;
+    want.files = programFiles();
+    expect(runWith({"image.d88"}), want);
 }
 
 // A standard output that fails, on a full device or with its reader gone,
@@ -954,7 +1062,7 @@ TEST_F(CutterTest, ListsWhatADamagedDiskHolds) {
                "        MUS101    1024  missing\n"
                "        MUS102    1024  missing\n"
                "        MUS103     256  missing\n"
-               "        MUS104    1792  incomplete 512\n";
+               "        MUS104    1792  incomplete 640\n";
     expect(runWith({"--list", "image.d88"}), want);
 
     want.out = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
@@ -963,7 +1071,7 @@ TEST_F(CutterTest, ListsWhatADamagedDiskHolds) {
                "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
                "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
                "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS104 is incomplete: only the first 512 of its 1792 bytes could be read\n";
+               "d88cut: warning: MUS104 is incomplete: only the first 640 of its 1792 bytes could be read\n";
     want.files = {
         {"DRIVER", padded(fixture::sectorRun(4, 1, 8), 4096)},
         {"MUS100", fixture::sectorRun(2, 1, 8)},
@@ -1018,44 +1126,22 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
 // and status 1; what was listed before stays.
 TEST_F(CutterTest, AFailedReadEndsTheListing) {
     if (config.windows) GTEST_SKIP() << "strace";
-    // Only the image's calls count (-P). A mapping of it fails, so that the
-    // image is read, not mapped, and its reads can be made to fail.
-    auto underStraceFailing = [&](int read, const std::string& trace) {
-        std::vector<std::string> options = {"-o", trace, "-P", dir->file("image.d88"), "-e", "trace=read,mmap",
-                                            "-e", "inject=mmap:error=ENODEV"};
-        if (read > 0) options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(read)});
-        return underStrace(options);
-    };
-    if (underStraceFailing(0, "/dev/null").empty()) GTEST_SKIP() << "strace is not installed";
-    // Track 1's 72 KB of extra sectors make the listing read the image more
-    // than once.
-    Disk disk = programDiskOfSize100000();
-    for (int r = 101; r <= 109; ++r) {
-        fixture::Sector extra;
-        extra.c = 0;
-        extra.h = 1;
-        extra.r = static_cast<std::uint8_t>(r);
-        extra.data.assign(8192, 0);
-        disk.tracks[1].sectors.push_back(extra);
-    }
-    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({disk}));
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({readInSeveralGoes(programDiskOfSize100000())}));
     fixture::TempDir traces;
-    fixture::RunResult got = runWith({"-l", "image.d88"}, {}, underStraceFailing(0, traces.file("calls")));
+    fixture::RunResult got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(), traces.file("reads")));
     ASSERT_EQ(got.status, 0);
     ASSERT_EQ(got.out, withEol(kProgramDiskListing));
-    const Bytes trace = fixture::readFile(traces.file("calls"));
-    const std::string calls(trace.begin(), trace.end());
-    int reads = 0;
-    for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++reads;
+    const int reads = countReads(traces.file("reads"));
     ASSERT_GE(reads, 2);
 
     const std::string readFailed = "d88cut: error: cannot read image.d88: Input/output error\n";
-    got = runWith({"-l", "image.d88"}, {}, underStraceFailing(1, "/dev/null"));
+    got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(1)));
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, withEol(kListingHeader));
     EXPECT_EQ(got.err, withEol(readFailed));
 
-    got = runWith({"-l", "image.d88"}, {}, underStraceFailing(reads, "/dev/null"));
+    got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(reads)));
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, withEol(readFailed));
     const std::string firstLines = kListingHeader + "   1  Program Disk";
