@@ -59,7 +59,9 @@ void TrackIndex::begin(std::uint64_t owner, std::int64_t start) {
     owner_ = owner;
     start_ = start;
     entryCount_ = 0;
-    hashed_ = false;
+    hashedCount_ = 0;
+    slotCount_ = 0;
+    looksSinceTakingIn_ = 0;
     hasLast_ = false;
     next = start;
     passed = 0;
@@ -71,15 +73,33 @@ std::uint32_t TrackIndex::home(std::uint32_t id) const {
 }
 
 std::int64_t TrackIndex::find(std::uint32_t id) {
-    if (!hashed_) {
-        if (entryCount_ == 0) {
-            return -1;  // a first lookup: the walk will tell
+    // The table holds the first records walked, so what it finds comes
+    // before anything walked since.
+    const std::int64_t hashed = findHashed(id);
+    if (hashed >= 0 || entryCount_ == hashedCount_) {
+        return hashed;
+    }
+    // Records walked since the table was last brought up to date: looking
+    // through them costs about a thirtieth of putting them in the table, so
+    // a few lookups look, and the table takes them in only when lookups go
+    // on coming. A track that few lookups come back to (as a file whose
+    // next sector is missing) never pays for hashing a long walk.
+    if (entryCount_ - hashedCount_ > kLeastPending && looksSinceTakingIn_ < kLooksBeforeTakingIn) {
+        ++looksSinceTakingIn_;
+        for (std::int32_t i = hashedCount_; i < entryCount_; ++i) {
+            if (entries_[i] >> 32 == id) {
+                return static_cast<std::int64_t>(entries_[i] & 0xFFFFFFFFu) - 1;
+            }
         }
-        std::int32_t slotCount = kLeastIndexSlots;
-        while (slotCount < 2 * entryCount_) {
-            slotCount *= 2;
-        }
-        fill(slotCount);
+        return -1;
+    }
+    takeInWalked();
+    return findHashed(id);
+}
+
+std::int64_t TrackIndex::findHashed(std::uint32_t id) const {
+    if (slotCount_ == 0) {
+        return -1;
     }
     const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
     for (std::uint32_t slot = home(id); slots_[slot] != 0; slot = (slot + 1) & mask) {
@@ -90,27 +110,41 @@ std::int64_t TrackIndex::find(std::uint32_t id) {
     return -1;
 }
 
-bool TrackIndex::insert(std::uint64_t entry) {
+void TrackIndex::takeInWalked() {
+    looksSinceTakingIn_ = 0;
+    // The table grows to stay at most half full.
+    std::int32_t slotCount = slotCount_ > kLeastIndexSlots ? slotCount_ : kLeastIndexSlots;
+    while (slotCount < 2 * entryCount_) {
+        slotCount *= 2;
+    }
+    if (slotCount != slotCount_) {
+        fill(slotCount);
+        return;
+    }
+    for (; hashedCount_ < entryCount_; ++hashedCount_) {
+        insert(entries_[hashedCount_]);
+    }
+}
+
+void TrackIndex::insert(std::uint64_t entry) {
     const std::uint32_t id = static_cast<std::uint32_t>(entry >> 32);
     const std::uint32_t mask = static_cast<std::uint32_t>(slotCount_ - 1);
     std::uint32_t slot = home(id);
     for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
         if (slots_[slot] >> 32 == id) {
-            return false;  // an earlier record of this ID is in
+            return;  // an earlier record of this ID is in
         }
     }
     slots_[slot] = entry;
-    return true;
 }
 
-// Entries of one ID after the first (a walk's appends keep them) stay out.
+// Entries of one ID after the first stay out: the table keeps the first.
 void TrackIndex::fill(std::int32_t slotCount) {
     slotCount_ = slotCount;
     std::memset(slots_, 0, sizeof slots_[0] * static_cast<std::size_t>(slotCount_));
-    for (std::int32_t i = 0; i < entryCount_; ++i) {
-        insert(entries_[i]);
+    for (hashedCount_ = 0; hashedCount_ < entryCount_; ++hashedCount_) {
+        insert(entries_[hashedCount_]);
     }
-    hashed_ = true;
 }
 
 void TrackIndex::addNew(std::uint32_t id, std::int64_t position) {
@@ -121,15 +155,8 @@ void TrackIndex::addNew(std::uint32_t id, std::int64_t position) {
     if (entryCount_ == kMaxIndexEntries || position < 0 || position >= 0xFFFFFFFF) {
         return;
     }
-    const std::uint64_t entry = static_cast<std::uint64_t>(id) << 32 | static_cast<std::uint64_t>(position + 1);
-    if (hashed_ && !insert(entry)) {
-        return;
-    }
-    entries_[entryCount_] = entry;
+    entries_[entryCount_] = static_cast<std::uint64_t>(id) << 32 | static_cast<std::uint64_t>(position + 1);
     ++entryCount_;
-    if (hashed_ && 2 * entryCount_ > slotCount_) {
-        fill(2 * slotCount_);
-    }
 }
 
 }  // namespace d88

@@ -10,12 +10,14 @@
 //
 // The index is filled as the walk goes: a lookup walks only as far as it
 // must, adding every record it passes, and the next lookup of the track goes
-// on from there. A walk only appends its records; the table is built from
-// them when a second lookup comes to the track, at the size they need (a
-// track looked up once, as a track whose first wanted sector is missing,
-// never pays for one), and from then on the walk adds to both. What a walk
-// passes, and where it ends, is the reader's business; the index only keeps
-// it.
+// on from there. A walk only appends its records, a plain store each. A
+// lookup finds what the table holds, then looks through the records walked
+// since; only when lookups keep coming (or few records wait) does the table
+// take those in. So a track looked up a few times, or walked to its end by
+// a lookup few others follow (a file whose next sector is missing), never
+// pays for hashing the records it passed.
+// What a walk passes, and where it ends, is the reader's business; the
+// index only keeps it.
 //
 // A few indexes live in static storage, shared by every image (the reader
 // is single-threaded), each tagged with the image that owns it and the file
@@ -31,6 +33,10 @@ namespace d88 {
 constexpr std::int32_t kMaxIndexEntries = 65535;
 constexpr std::int32_t kMaxIndexSlots = 1 << 17;
 constexpr std::int32_t kLeastIndexSlots = 256;
+// Records walked since the table's last update that a lookup looks through
+// rather than putting them in the table, and how many lookups may do so.
+constexpr std::int32_t kLeastPending = 64;
+constexpr std::int32_t kLooksBeforeTakingIn = 16;
 // How many tracks keep their index at once: the Program Disk's plan reads
 // tracks 0, 4, 1, 2, 1, 3 in that order, so four keep every track it comes
 // back to.
@@ -65,16 +71,20 @@ public:
 private:
     void addNew(std::uint32_t id, std::int64_t position);
     std::uint32_t home(std::uint32_t id) const;
-    // Puts `entry` in the table; false when one of its ID is there already.
-    bool insert(std::uint64_t entry);
+    std::int64_t findHashed(std::uint32_t id) const;
+    // Brings the table up to date with every record walked.
+    void takeInWalked();
+    // Puts `entry` in the table, unless one of its ID is there already.
+    void insert(std::uint64_t entry);
     // Builds the table afresh from the entries, `slotCount` slots long.
     void fill(std::int32_t slotCount);
 
     std::uint64_t owner_ = 0;
     std::int64_t start_ = -1;
     std::int32_t entryCount_ = 0;
-    bool hashed_ = false;  // whether the table holds the entries
-    std::int32_t slotCount_ = 0;
+    std::int32_t hashedCount_ = 0;  // entries the table holds: the first ones
+    std::int32_t slotCount_ = 0;     // 0 until the table is first built
+    std::int32_t looksSinceTakingIn_ = 0;
     bool hasLast_ = false;
     std::uint32_t lastId_ = 0;
     std::uint64_t entries_[kMaxIndexEntries];

@@ -719,9 +719,11 @@ Bytes manyIds() {
     return fixture::buildDisk(disk);
 }
 
+// Tracks 0 and 3 are looked up 24 times: more than the lookups that look
+// through the records walked, so their tables take the records in.
 std::vector<Lookup> lookupsOfManyIds() {
     std::vector<Lookup> out;
-    for (int t : {0, 1, 2, 3, 4, 5, 0, 3}) {
+    for (int t : {0, 1, 2, 3, 4, 5, 0, 3, 0, 3}) {
         for (int i : {2999, 0, 1500, 999, 3000, 17, 2998, 4095}) {
             out.push_back({t, i & 0xFF, (i >> 8) & 0xFF, (i * 7) & 0xFF, i % 5, 4});
         }
