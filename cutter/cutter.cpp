@@ -69,8 +69,8 @@ bool cutImage() {
 }
 
 // Says so when a read of the image failed, or the image is no longer what
-// was read (it shrank under the tool); false then. Otherwise says so when
-// the image holds disks past the reader's limit.
+// was read (it shrank or changed under the tool); false then. Otherwise
+// says so when the image holds disks past the reader's limit.
 bool imageWasRead(const char* path) {
     if (diskImage.checkUnchanged()) {
         if (diskImage.hasMoreDisks()) {
@@ -80,8 +80,10 @@ bool imageWasRead(const char* path) {
         return true;
     }
     const int error = diskImage.readError();
-    printLine(Stream::kErr, kReadFailedFormat, path,
-              error == d88::kFileShrank ? kFileShrankReason : host::systemReason(error));
+    const char* reason = error == d88::kFileShrank    ? kFileShrankReason
+                         : error == d88::kFileChanged ? kFileChangedReason
+                                                      : host::systemReason(error);
+    printLine(Stream::kErr, kReadFailedFormat, path, reason);
     return false;
 }
 

@@ -103,6 +103,8 @@ constexpr char kReadFailedFormat[] = "d88cut: error: cannot read %s: %s\n";
 // The reason when the image ended before the size it had when it was opened:
 // another program rewrote it under the tool.
 constexpr char kFileShrankReason[] = "the file shrank while it was read";
+// The reason when another program wrote to the image while it was read.
+constexpr char kFileChangedReason[] = "the file changed while it was read";
 // Standard error, after the walk, with the image's path for %s: the disks
 // past the reader's limit were not visited.
 constexpr char kMoreDisksFormat[] =

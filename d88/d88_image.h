@@ -89,12 +89,14 @@ public:
     const char* diskName() const { return name_; }
     // The system's error number of the first read of the image that failed
     // (as opposed to finding the file's end) since it was opened (on Windows
-    // the system's own error code), or d88::kFileShrank when the file ended
-    // before the size it had at open; 0 while none has. After a failed read
-    // every lookup delivers nothing.
+    // the system's own error code), d88::kFileShrank when the file ended
+    // before the size it had at open, or d88::kFileChanged when it was
+    // written to since; 0 while none has. After a failed read every lookup
+    // delivers nothing.
     int readError() const { return file_.error(); }
-    // Asks the system whether the file is still as long as at open; a file
-    // that shrank is a failed read (kFileShrank) from now on. A shrinking
+    // Asks the system whether the file is still as long as at open and
+    // unwritten since; a file that shrank or changed is a failed read
+    // (kFileShrank, kFileChanged) from now on. A shrinking
     // file that still covers part of a mapped page shows zeros there rather
     // than failing a read, so a reader of such a file asks at the points
     // that matter. Returns readError() == 0.

@@ -38,6 +38,7 @@ void ImageFile::close() {
     end_ = kMaxFilePosition + 1;
     endKnown_ = false;
     sizeAtOpen_ = -1;
+    stampAtOpen_ = Stamp{};
     windowStart_ = 0;
     windowLength_ = 0;
     windowReads_ = 0;
@@ -63,10 +64,12 @@ std::int32_t ImageFile::shortRead(std::int64_t position, std::int32_t got, std::
 }
 
 bool ImageFile::checkUnchanged() {
-    if (file_ != nullptr && error_ == 0 && sizeAtOpen_ >= 0) {
-        const std::int64_t now = currentSize();
-        if (now >= 0 && now < sizeAtOpen_) {
+    if (file_ != nullptr && error_ == 0) {
+        const Stamp now = currentStamp();
+        if (sizeAtOpen_ >= 0 && now.size >= 0 && now.size < sizeAtOpen_) {
             fail(kFileShrank);
+        } else if (stampAtOpen_.modifiedKnown && now.modifiedKnown && now.modified != stampAtOpen_.modified) {
+            fail(kFileChanged);
         }
     }
     return error_ == 0;

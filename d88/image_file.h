@@ -27,7 +27,8 @@
 // from then on every read delivers nothing, so a failing medium is not read
 // again and again and the caller can say why the image could not be read.
 // A file that ends before the size it had when it was opened (another
-// program rewrote it) is such a failure, of its own kind: kFileShrank.
+// program rewrote it) is such a failure, of its own kind: kFileShrank; so is
+// one that another program wrote to while it was read: kFileChanged.
 #ifndef D88_IMAGE_FILE_H
 #define D88_IMAGE_FILE_H
 
@@ -59,9 +60,11 @@ inline void fetchAhead(const std::uint8_t* address) {
 #endif
 }
 
-// The error of a file that ended before the size it had when it was opened.
-// Negative, so that it is no system's error number.
+// The errors of a file that ended before the size it had when it was
+// opened, and of one that was written to since. Negative, so that they are
+// no system's error number.
 constexpr int kFileShrank = -1;
+constexpr int kFileChanged = -2;
 
 class ImageFile {
 public:
@@ -112,14 +115,15 @@ public:
         return runGuarded([](void* context) { (*static_cast<Task*>(context))(); }, &task);
     }
 
-    // Asks the system for the file's size now: when it is smaller than at
-    // open, that is a failed read (kFileShrank) unless one failed before.
-    // True while no read has failed.
+    // Asks the system for the file's size and time of last change now: a
+    // file smaller than at open, or written to since, is a failed read
+    // (kFileShrank, kFileChanged) unless one failed before. True while no
+    // read has failed.
     bool checkUnchanged();
 
     // The error of the first read that failed since the file was opened: the
-    // system's error number (on Windows, its own error code), or
-    // kFileShrank; 0 while none has.
+    // system's error number (on Windows, its own error code), kFileShrank or
+    // kFileChanged; 0 while none has.
     int error() const { return error_; }
 
 private:
@@ -130,8 +134,14 @@ private:
     // Reads straight from the file, bypassing the window.
     std::int32_t readFile(std::int64_t position, std::uint8_t* out, std::int32_t length);
     bool runGuarded(void (*task)(void*), void* context);
-    // The file's size as the system tells it now; -1 when it cannot.
-    std::int64_t currentSize();
+    // The file's size as the system tells it now (-1 when it cannot), and
+    // when it was last written to, in the system's own units.
+    struct Stamp {
+        std::int64_t size = -1;
+        bool modifiedKnown = false;
+        std::int64_t modified = 0;
+    };
+    Stamp currentStamp();
 
     const std::uint8_t* viewThroughWindow(std::int64_t position, std::int32_t length);
     // Refills the window from `position` with at least `length` bytes.
@@ -148,6 +158,7 @@ private:
     std::int64_t end_ = kMaxFilePosition + 1;
     bool endKnown_ = false;
     std::int64_t sizeAtOpen_ = -1;  // the whole file, as the system told it
+    Stamp stampAtOpen_;
     const std::uint8_t* mapping_ = nullptr;  // end_ bytes, when mapped
     std::int64_t windowStart_ = 0;
     std::int32_t windowLength_ = 0;  // bytes of the file held, from windowStart_

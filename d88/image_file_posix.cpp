@@ -62,14 +62,8 @@ void installHandler() {
 
 void ImageFile::attach() {
     descriptor_ = fileno(file_);
-    struct stat info;
-    if (descriptor_ >= 0 && fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode)) {
-        sizeAtOpen_ = static_cast<std::int64_t>(info.st_size);
-    } else if (fseeko(file_, 0, SEEK_END) == 0) {
-        // No descriptor (a stream of the program's own), or no regular
-        // file: the stream says where it ends, if it can.
-        sizeAtOpen_ = static_cast<std::int64_t>(ftello(file_));
-    }
+    stampAtOpen_ = currentStamp();
+    sizeAtOpen_ = stampAtOpen_.size;
     if (sizeAtOpen_ < 0) {
         return;  // reads go on until nothing arrives
     }
@@ -106,15 +100,19 @@ std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::
     return shortRead(position, static_cast<std::int32_t>(got), length);
 }
 
-std::int64_t ImageFile::currentSize() {
+ImageFile::Stamp ImageFile::currentStamp() {
+    Stamp stamp;
     struct stat info;
     if (descriptor_ >= 0 && fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode)) {
-        return static_cast<std::int64_t>(info.st_size);
+        stamp.size = static_cast<std::int64_t>(info.st_size);
+        stamp.modifiedKnown = true;
+        stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    } else if (fseeko(file_, 0, SEEK_END) == 0) {
+        // No descriptor (a stream of the program's own), or no regular
+        // file: the stream says where it ends, if it can.
+        stamp.size = static_cast<std::int64_t>(ftello(file_));
     }
-    if (fseeko(file_, 0, SEEK_END) == 0) {
-        return static_cast<std::int64_t>(ftello(file_));
-    }
-    return -1;
+    return stamp;
 }
 
 bool ImageFile::runGuarded(void (*task)(void*), void* context) {
@@ -127,7 +125,7 @@ bool ImageFile::runGuarded(void (*task)(void*), void* context) {
     if (sigsetjmp(faultJump, 0) != 0) {
         // A page the medium failed to deliver (BUS_OBJERR); otherwise one
         // past the file's end, when the file is now shorter than at open.
-        const std::int64_t now = faultCode == BUS_OBJERR ? -1 : currentSize();
+        const std::int64_t now = faultCode == BUS_OBJERR ? -1 : currentStamp().size;
         fail(now >= 0 && now < sizeAtOpen_ ? kFileShrank : EIO);
         return false;
     }

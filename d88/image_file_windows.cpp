@@ -48,7 +48,8 @@ std::int32_t readHandle(HANDLE handle, std::int64_t position, std::uint8_t* out,
 
 void ImageFile::attach() {
     descriptor_ = _fileno(file_);
-    sizeAtOpen_ = sizeOf(handleOf(descriptor_), file_);
+    stampAtOpen_ = currentStamp();
+    sizeAtOpen_ = stampAtOpen_.size;
     if (sizeAtOpen_ >= 0) {
         end_ = sizeAtOpen_ <= kMaxFilePosition ? sizeAtOpen_ : kMaxFilePosition + 1;
         endKnown_ = true;
@@ -87,7 +88,22 @@ std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::
     return shortRead(position, done, length);
 }
 
-std::int64_t ImageFile::currentSize() { return sizeOf(handleOf(descriptor_), file_); }
+ImageFile::Stamp ImageFile::currentStamp() {
+    Stamp stamp;
+    const HANDLE handle = handleOf(descriptor_);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+        stamp.size = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
+                                               info.nFileSizeLow);
+        stamp.modifiedKnown = true;
+        stamp.modified = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                                       << 32 |
+                                                   info.ftLastWriteTime.dwLowDateTime);
+        return stamp;
+    }
+    stamp.size = sizeOf(handle, file_);
+    return stamp;
+}
 
 bool ImageFile::runGuarded(void (*task)(void*), void* context) {
     task(context);  // nothing is mapped

@@ -627,39 +627,51 @@ TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
     }
 }
 
-// An image that another program cuts short while it is read is not a
-// damaged disk: the run says the file shrank and stops, with status 1.
-// DRIVER's write is held up (strace delays it) while the image is cut; the
-// plan then reads VOICE from track 1. Cut inside track 1's page, the rest of
-// the page reads as zeros; cut before it, the page is gone.
-TEST_F(CutterTest, AnImageThatShrinksWhileItIsReadIsAReadError) {
+// An image that another program cuts short or rewrites while it is read is
+// not a damaged disk: the run says so and stops, with status 1. DRIVER's
+// write is held up (strace delays it) while the image changes; the plan
+// then reads VOICE from track 1. Cut inside track 1's page, the rest of the
+// page reads as zeros; cut before it, the page is gone; rewritten in place,
+// its size stays and only its time of last change tells.
+TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
     if (config.windows) GTEST_SKIP() << "strace";
     const std::vector<std::string> command =
         underStrace({"-e", "trace=write", "-e", "inject=write:delay_enter=300000:when=1"});
     if (command.empty()) GTEST_SKIP() << "strace is not installed";
     const Bytes image = fixture::buildImage({fixture::programDisk()});
     const Bytes earlier(100, 0x5A);
+    const std::string shrank = "the file shrank while it was read";
     // Track 1 starts at 5040; its R4 ends at 6128.
-    for (const long cutTo : {6000L, 4096L, 0L}) {
-        SCOPED_TRACE(cutTo);
+    const struct {
+        long cutTo;  // or -1: a byte of track 1 rewritten in place
+        std::string reason;
+    } cases[] = {{6000, shrank}, {4096, shrank}, {0, shrank}, {-1, "the file changed while it was read"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cutTo);
         freshDir();
         fixture::writeFile(dir->file("VOICE"), earlier);
+        fixture::writeFile(dir->file("image.d88"), image);
+        const std::string path = dir->file("image.d88");
+        // Set back, so that a rewrite changes the time whatever the clock's grain.
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        auto change = [&] {
+            if (c.cutTo >= 0) return truncate(path.c_str(), c.cutTo) == 0;
+            const int fd = open(path.c_str(), O_WRONLY);
+            const bool written = fd >= 0 && pwrite(fd, "X", 1, 5100) == 1;
+            return close(fd) == 0 && written;
+        };
         fixture::RunOptions options;
         options.whileRunning = [&](int) {
             for (const std::string& name : dir->entries()) {
-                if (name.compare(0, 8, ".DRIVER.") == 0) {
-                    return truncate(dir->file("image.d88").c_str(), cutTo) == 0;
-                }
+                if (name.compare(0, 8, ".DRIVER.") == 0) return change();
             }
             return false;
         };
-        fixture::writeFile(dir->file("image.d88"), image);
         const fixture::RunResult got = runWith({"image.d88"}, options, command);
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, kProgramLine + cutting({"DRIVER"}));
-        EXPECT_EQ(got.err, "d88cut: error: cannot read image.d88: the file shrank while it was read\n");
-        std::vector<std::string> left = dir->entries();
-        EXPECT_EQ(left, (std::vector<std::string>{"DRIVER", "VOICE", "image.d88"}));
+        EXPECT_EQ(got.err, "d88cut: error: cannot read image.d88: " + c.reason + "\n");
+        EXPECT_EQ(dir->entries(), (std::vector<std::string>{"DRIVER", "VOICE", "image.d88"}));
         EXPECT_EQ(fixture::readFile(dir->file("DRIVER")), programFiles()["DRIVER"]);
         EXPECT_EQ(fixture::readFile(dir->file("VOICE")), earlier);
     }

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -225,14 +227,27 @@ TEST(ImageFileTest, AFileCutShortUnderTheReaderIsAFailedRead) {
     EXPECT_FALSE(file.checkUnchanged());
     EXPECT_EQ(file.error(), d88::kFileShrank);
 
-    // A file that grew is still the file that was opened.
+    // A file written to while it is read, at its size or past it, is no
+    // longer the file that was read: asking tells, by the file's time of
+    // last change (which a stream without a descriptor cannot give, so the
+    // file is mapped here). The time is set back first, so that the writes
+    // below change it whatever the clock's grain.
     fixture::Bytes longer = bytes;
     longer.resize(bytes.size() + 100, 0);
-    fixture::writeFile(path, bytes);
-    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
-    fixture::writeFile(path, longer);
-    EXPECT_TRUE(file.checkUnchanged());
-    EXPECT_EQ(file.readAt(kSize - 10, out, 64), 10);
+    fixture::Bytes rewritten = bytes;
+    rewritten[100] ^= 0xFF;
+    for (const fixture::Bytes* written : {&longer, &rewritten}) {
+        SCOPED_TRACE(written == &longer ? "grew" : "rewritten");
+        fixture::writeFile(path, bytes);
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        EXPECT_TRUE(file.checkUnchanged());
+        fixture::writeFile(path, *written);
+        EXPECT_FALSE(file.checkUnchanged());
+        EXPECT_EQ(file.error(), d88::kFileChanged);
+        EXPECT_EQ(file.readAt(0, out, 16), 0);
+    }
 }
 
 // Killed by SIGBUS, or by the abort of a sanitizer that reported it.
