@@ -48,8 +48,7 @@ constexpr int kTempAttempts = 100;
 // The temporary file being written, if any, in static storage so that the
 // handler of a signal that ends the run can remove it: a run stopped by
 // Ctrl-C, kill or a closed terminal leaves no temporary behind. The name is
-// complete before `tempPending` is set, and `tempPending` is cleared before
-// the name changes again.
+// set once the file is created, and cleared before the name changes again.
 char pendingTemp[kMaxTempName];
 volatile sig_atomic_t tempPending = 0;
 
@@ -90,16 +89,14 @@ int createTemporary(const char* name) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        // Pending before it exists, so that no moment passes in which the
-        // file exists and a signal would leave it.
-        tempPending = 1;
         // O_EXCL: never an existing name, and never through a link. The mode
-        // is that of any new file, less the umask.
+        // is that of any new file, less the umask. Pending only once it is
+        // ours: a name another program holds is never removed.
         const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            tempPending = 1;
             return fd;
         }
-        tempPending = 0;
         if (errno != EEXIST) {
             return -1;
         }

@@ -159,8 +159,8 @@ bool outputPath(const char* name, wchar_t* wide, int capacity) {
 
 // Whether wideTemp names a temporary file being written, which Ctrl-C,
 // Ctrl-Break or closing the console must not leave behind. The console's
-// handler runs on a thread of its own; the name is complete before this is
-// set, and it is cleared before the name changes again.
+// handler runs on a thread of its own; this is set once the file is
+// created, and cleared before the name changes again.
 volatile LONG tempPending = 0;
 
 BOOL WINAPI removeTemporaryOnExit(DWORD event) {
@@ -192,18 +192,15 @@ HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        // Pending before it exists, so that no moment passes in which the
-        // file exists and Ctrl-C would leave it.
-        InterlockedExchange(&tempPending, 1);
+        // Pending only once it is ours: a name another program holds is
+        // never removed.
         const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            InterlockedExchange(&tempPending, 1);
             return handle;
         }
-        const DWORD error = GetLastError();
-        InterlockedExchange(&tempPending, 0);
-        SetLastError(error);
-        if (error != ERROR_FILE_EXISTS) {
+        if (GetLastError() != ERROR_FILE_EXISTS) {
             return handle;
         }
     }
