@@ -2,16 +2,18 @@
 //
 //   file:  [0 ............................................ end)
 //           |<- read: min(end, kMaxFilePosition + 1) ->|
-//   mapped (POSIX, a regular file):  the readable part, mapped whole
-//   otherwise:                       a window of up to kWindowSize bytes,
-//                                    refilled from the file as reads move
+//   mapped (a regular file, a file on a disk):  the readable part, mapped whole
+//   otherwise:                                  a window of up to kWindowSize
+//                                               bytes, refilled from the file
+//                                               as reads move
 //
 // Finding a sector walks its track's chain of 16-byte record headers, one
-// small read at a time, so a read must not cost a system call. On POSIX a
-// regular file is mapped, and a read is a copy out of the mapping (a walk
-// even reads the headers in place, through view()). Everywhere else (the
-// Windows build, a stream without a descriptor, a mapping the system
-// refused) the last bytes read are kept in a window: a read that falls
+// small read at a time, so a read must not cost a system call. A regular
+// file (on Windows, a file on a disk) is mapped, and a read is a copy out
+// of the mapping (a walk even reads the headers in place, through view()).
+// Everywhere else (a stream without a descriptor or handle, an empty file, a
+// mapping the system refused, a host whose faults of the mapping cannot be
+// caught) the last bytes read are kept in a window: a read that falls
 // inside it is served from memory, any other refills it with one read of
 // the file. A refill reads a whole window while reads keep using the window
 // they land in, and only a page while each window serves a single read (a

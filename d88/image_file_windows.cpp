@@ -1,14 +1,47 @@
-// ImageFile on Windows: positioned reads of the stream's file handle, with
-// 64-bit positions and sizes, through the read window. A read that fails
-// keeps the system's own error code, so that the command can name it.
+// ImageFile on Windows: a file on a disk is mapped, as on POSIX, and a read
+// is a copy out of the view. Without a file handle, for an empty file, and
+// where the system will not map the file, reads are positioned reads of the
+// handle (or the stream) through the read window, with 64-bit positions and
+// sizes. A read that fails keeps the system's own error code, so that the
+// command can name it.
+//
+// A page of the view that the system cannot bring in (a failing medium, a
+// network share gone away, a file cut short under the reader) raises an
+// exception at the access that touches it. Every access to the view runs
+// inside runGuarded(), which marks where the task began:
+//
+//   runGuarded:  resumePoint <- __builtin_setjmp: [0] frame pointer,
+//                                [1] address to resume at, [2] stack pointer
+//                guard on (this thread, the view's addresses)
+//                task()  ... a read of the view faults
+//                              -> onFault (a vectored handler): the fault is
+//                                 the guard's: guard off, the thread's
+//                                 context set to resumePoint, resumed
+//                <- resumes here: the fault is a failed read, false
+//
+// Any other exception (another code, another thread, an address outside the
+// view, no guard on) goes on to the system's handling as before. The frames
+// of the task are dropped without unwinding: a task holds nothing that needs
+// undoing. The registers a caller keeps across a call are safe: the compiler
+// saves all of them on entry to a function that sets a resume point, and
+// restores them when it returns.
 #include <windows.h>
 
 #include <io.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "d88/image_file.h"
+
+// Resuming a faulting task needs __builtin_setjmp and the x86-64 context: a
+// build without them maps nothing and reads through the window.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define D88_CAN_RESUME_TASKS 1
+#else
+#define D88_CAN_RESUME_TASKS 0
+#endif
 
 namespace d88 {
 
@@ -44,19 +77,126 @@ std::int32_t readHandle(HANDLE handle, std::int64_t position, std::uint8_t* out,
     return static_cast<std::int32_t>(got);
 }
 
+// A view of the file's first `length` bytes, or null. The view holds the
+// mapping object, whose handle is closed at once.
+const std::uint8_t* mapView(HANDLE file, std::int64_t length) {
+    const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) {
+        return nullptr;
+    }
+    // A file that shrank since its size was taken maps shorter than
+    // `length`, and the view is refused.
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(length));
+    CloseHandle(mapping);
+    return static_cast<const std::uint8_t*>(view);
+}
+
+#if D88_CAN_RESUME_TASKS
+
+// __builtin_setjmp's buffer, as GCC and clang lay it out on x86-64: five
+// words, of which these three are where the mark resumes.
+constexpr int kResumeWords = 5;
+constexpr int kResumeFrame = 0;
+constexpr int kResumeAddress = 1;
+constexpr int kResumeStack = 2;
+
+// ExceptionInformation of an access fault: [0] what the access did (0: a
+// read), [1] the address; an in-page error adds [2], the NTSTATUS of the
+// failed paging read.
+constexpr int kAccessKind = 0;
+constexpr int kAccessAddress = 1;
+constexpr int kPagingStatus = 2;
+constexpr ULONG_PTR kReadAccess = 0;
+
+// The one guarded task under way (the reader is single-threaded, but the
+// console's handler runs on a thread of its own) and where it resumes.
+void* resumePoint[kResumeWords];
+volatile LONG guardActive = 0;
+volatile DWORD guardThread = 0;
+volatile std::uintptr_t guardedStart = 0;
+volatile std::uintptr_t guardedEnd = 0;
+// The fault that ended the task: an in-page error's NTSTATUS, or 0.
+volatile ULONG_PTR faultStatus = 0;
+
+bool handlerInstalled = false;
+using StatusToError = ULONG(WINAPI*)(LONG);
+StatusToError statusToError = nullptr;
+
+LONG CALLBACK onFault(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD& fault = *pointers->ExceptionRecord;
+    const bool inPage = fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_IN_PAGE_ERROR);
+    const bool access = inPage || fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION);
+    if (!access || fault.NumberParameters <= kAccessAddress || guardActive == 0 ||
+        GetCurrentThreadId() != guardThread) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    const std::uintptr_t address = fault.ExceptionInformation[kAccessAddress];
+    if (fault.ExceptionInformation[kAccessKind] != kReadAccess || address < guardedStart || address >= guardedEnd) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    guardActive = 0;
+    faultStatus = inPage && fault.NumberParameters > kPagingStatus ? fault.ExceptionInformation[kPagingStatus] : 0;
+    CONTEXT& context = *pointers->ContextRecord;
+    context.Rbp = reinterpret_cast<DWORD64>(resumePoint[kResumeFrame]);
+    context.Rip = reinterpret_cast<DWORD64>(resumePoint[kResumeAddress]);
+    context.Rsp = reinterpret_cast<DWORD64>(resumePoint[kResumeStack]);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// Installed once, with the first mapping; false when it cannot be, and the
+// file is then read through the window.
+bool installHandler() {
+    if (!handlerInstalled) {
+        handlerInstalled = AddVectoredExceptionHandler(1, onFault) != nullptr;
+        if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+            // Through void (*)(), the one function type any other converts to.
+            statusToError = reinterpret_cast<StatusToError>(
+                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+        }
+    }
+    return handlerInstalled;
+}
+
+// The system's error code for the paging read that failed.
+int faultError() {
+    if (faultStatus != 0 && statusToError != nullptr) {
+        const ULONG error = statusToError(static_cast<LONG>(static_cast<ULONG>(faultStatus)));
+        if (error != ERROR_SUCCESS && error != ERROR_MR_MID_NOT_FOUND) {
+            return static_cast<int>(error);
+        }
+    }
+    return ERROR_READ_FAULT;
+}
+
+#else
+
+bool installHandler() { return false; }
+
+#endif
+
 }  // namespace
 
 void ImageFile::attach() {
     descriptor_ = _fileno(file_);
     stampAtOpen_ = currentStamp();
     sizeAtOpen_ = stampAtOpen_.size;
-    if (sizeAtOpen_ >= 0) {
-        end_ = sizeAtOpen_ <= kMaxFilePosition ? sizeAtOpen_ : kMaxFilePosition + 1;
-        endKnown_ = true;
+    if (sizeAtOpen_ < 0) {
+        return;  // reads go on until nothing arrives
     }
+    end_ = sizeAtOpen_ <= kMaxFilePosition ? sizeAtOpen_ : kMaxFilePosition + 1;
+    endKnown_ = true;
+    const HANDLE handle = handleOf(descriptor_);
+    if (handle == INVALID_HANDLE_VALUE || end_ == 0 || !installHandler()) {
+        return;  // nothing to map, or a fault could not be caught
+    }
+    mapping_ = mapView(handle, end_);
 }
 
-void ImageFile::detach() {}
+void ImageFile::detach() {
+    if (mapping_ != nullptr) {
+        UnmapViewOfFile(mapping_);
+    }
+}
 
 std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::int32_t length) {
     const HANDLE handle = handleOf(descriptor_);
@@ -106,7 +246,27 @@ ImageFile::Stamp ImageFile::currentStamp() {
 }
 
 bool ImageFile::runGuarded(void (*task)(void*), void* context) {
+#if D88_CAN_RESUME_TASKS
+    if (mapping_ == nullptr || guardActive != 0) {
+        task(context);  // nothing to guard, or guarded already
+        return true;
+    }
+    guardedStart = reinterpret_cast<std::uintptr_t>(mapping_);
+    guardedEnd = guardedStart + static_cast<std::uintptr_t>(end_);
+    guardThread = GetCurrentThreadId();
+    if (__builtin_setjmp(resumePoint) != 0) {
+        // One past the file's end, when the file is now shorter than at
+        // open; otherwise a page the system failed to read.
+        const std::int64_t now = currentStamp().size;
+        fail(now >= 0 && now < sizeAtOpen_ ? kFileShrank : faultError());
+        return false;
+    }
+    guardActive = 1;
+    task(context);
+    guardActive = 0;
+#else
     task(context);  // nothing is mapped
+#endif
     return true;
 }
 

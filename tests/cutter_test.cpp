@@ -466,7 +466,7 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
         if (command.empty()) GTEST_SKIP() << "strace is not installed";
         const std::string temporary = std::string(".") + c.file + ".";
         fixture::RunOptions options;
-        options.whileRunning = [&](int processGroup) {
+        options.whileRunning = [&](int processGroup, const std::string&) {
             for (const std::string& name : dir->entries()) {
                 if (name.compare(0, temporary.size(), temporary) == 0) {
                     kill(-processGroup, c.signal);
@@ -661,7 +661,7 @@ TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
             return close(fd) == 0 && written;
         };
         fixture::RunOptions options;
-        options.whileRunning = [&](int) {
+        options.whileRunning = [&](int, const std::string&) {
             for (const std::string& name : dir->entries()) {
                 if (name.compare(0, 8, ".DRIVER.") == 0) return change();
             }
@@ -675,6 +675,34 @@ TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
         EXPECT_EQ(fixture::readFile(dir->file("DRIVER")), programFiles()["DRIVER"]);
         EXPECT_EQ(fixture::readFile(dir->file("VOICE")), earlier);
     }
+}
+
+// The same on every host, without strace: an image cut to nothing in the
+// middle of a run, while it is mapped, so that the next read touches a page
+// that is gone (a fault, which must end the read and not the run). DRIVER
+// is missing, and its warning is held up (standard error is a full pipe);
+// standard output shows the Program Disk line just before, when nothing is
+// left to read until VOICE.
+TEST_F(CutterTest, AnImageCutShortInTheMiddleOfARunIsAReadError) {
+    Disk noDriver = fixture::programDisk();
+    noDriver.tracks.erase(4);
+    const Bytes earlier(100, 0x5A);
+    fixture::writeFile(dir->file("VOICE"), earlier);
+    const std::string path = dir->file("image.d88");
+    fixture::RunOptions options;
+    options.err = fixture::Output::kHeldPipe;
+    options.whileRunning = [&](int, const std::string& out) {
+        return out.find("Program Disk") != std::string::npos && truncate(path.c_str(), 0) == 0;
+    };
+    Outcome want;
+    want.status = 1;
+    want.out = kProgramLine;
+    want.err =
+        "d88cut: warning: DRIVER not written: its first sector cannot be read\n"
+        "d88cut: error: cannot read image.d88: the file shrank while it was read\n";
+    want.files = {{"VOICE", earlier}};
+    expect(runOn(fixture::buildImage({noDriver}), options), want);
+    EXPECT_EQ(fixture::readFile(path).size(), 0u);
 }
 
 // An image of more than 64 disks is cut up to the 64th, and a warning after
@@ -1281,7 +1309,7 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryInTheOutputDirectory) {
     std::filesystem::create_directory(dir->file("out"));
     fixture::RunOptions options;
     bool seen = false;
-    options.whileRunning = [&](int processGroup) {
+    options.whileRunning = [&](int processGroup, const std::string&) {
         for (const auto& entry : std::filesystem::directory_iterator(dir->file("out"))) {
             if (entry.path().filename().string().compare(0, 8, ".DRIVER.") == 0) {
                 seen = true;

@@ -90,6 +90,22 @@ namespace {
     _exit(127);
 }
 
+// Fills the pipe whose writing end is `fd` to the brim; how many bytes it
+// took.
+std::size_t fillPipe(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, '.');
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t wrote = write(fd, chunk.data(), chunk.size());
+        if (wrote <= 0) break;
+        filled += static_cast<std::size_t>(wrote);
+    }
+    fcntl(fd, F_SETFL, flags);  // the child's writes wait for room
+    return filled;
+}
+
 }  // namespace
 
 RunResult run(const std::vector<std::string>& command, const std::vector<std::string>& args,
@@ -115,6 +131,9 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
         }
         fcntl(master, F_SETFD, FD_CLOEXEC);
     }
+    // Bytes of standard error that are the filler of a held pipe, not the
+    // child's.
+    std::size_t filler = options.err == Output::kHeldPipe ? fillPipe(errPipe[1]) : 0;
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) startChild(argv, cwd, options, outPipe[1], errPipe[1], terminal);
@@ -136,7 +155,12 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
             char chunk[4096];
             const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
             if (got > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+                std::size_t skip = 0;
+                if (sinks[i] == &result.err) {
+                    skip = std::min(filler, static_cast<std::size_t>(got));
+                    filler -= skip;
+                }
+                sinks[i]->append(chunk + skip, static_cast<std::size_t>(got) - skip);
                 any = true;
             } else {
                 close(fds[i].fd);
@@ -148,9 +172,16 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     int status = 0;
     bool acted = !options.whileRunning;
+    // A held pipe is read once the test has acted (or the child is gone).
+    bool errHeld = !acted && options.err == Output::kHeldPipe;
+    if (errHeld) fds[1].fd = -1;
     for (;;) {
         readAvailable(acted ? 5 : 1);
-        if (!acted) acted = options.whileRunning(pid);
+        if (!acted) acted = options.whileRunning(pid, result.out);
+        if (acted && errHeld) {
+            fds[1].fd = errPipe[0];
+            errHeld = false;
+        }
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
@@ -159,6 +190,7 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
             break;
         }
     }
+    if (errHeld) fds[1].fd = errPipe[0];
     // What the child wrote before it exited is all in the pipes now.
     while (readAvailable(0)) {
     }

@@ -34,11 +34,14 @@ enum class Output {
     kDevFull,     // /dev/full: every write fails with ENOSPC
     kClosedPipe,  // a pipe whose reader has gone: every write fails with EPIPE
     kOutPipe,     // for standard error: the same pipe as standard output (2>&1)
+    kHeldPipe,    // for standard error: a pipe that is full when the child
+                  // starts, so that its first write waits until whileRunning
+                  // has returned true; captured from then on
 };
 
 struct RunOptions {
     Output out = Output::kPipe;
-    Output err = Output::kPipe;  // kPipe or kTerminal
+    Output err = Output::kPipe;  // kPipe, kTerminal, kOutPipe or kHeldPipe
     // Changes to the child's environment: "NAME=VALUE" sets, "NAME" unsets.
     std::vector<std::string> environment;
     // A file-size limit (RLIMIT_FSIZE) in bytes for the child, with SIGXFSZ
@@ -51,9 +54,10 @@ struct RunOptions {
     std::string argv0;
     // The child's working directory is removed once the child is in it.
     bool removeWorkingDirectory = false;
-    // Called again and again while the child runs, with its process group,
-    // until it returns true: a test's way to act in the middle of a run.
-    std::function<bool(int processGroup)> whileRunning;
+    // Called again and again while the child runs, with its process group
+    // and what it has written to standard output so far, until it returns
+    // true: a test's way to act in the middle of a run.
+    std::function<bool(int processGroup, const std::string& out)> whileRunning;
 };
 
 struct RunResult {
