@@ -37,6 +37,10 @@
 //   make_hostile_image funnel-dense OUTPUT
 //     The same with a chain of 16-byte records, as long as a walk gets
 //     (1.1 MB): 256 walks of 65,535 records over one small file.
+//   make_hostile_image funnel-dense-ids OUTPUT
+//     The same, with an ID of its own for every record of the chain, and
+//     each track's first record its sector 1: every file's first sector is
+//     found at once, and its second is looked for along the whole chain.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,7 +160,7 @@ Bytes sparseChains(std::size_t mib) {
 
 // 64 disks of kTinyDisk bytes from the file's start; each track's first
 // record jumps to kDisks * kTinyDisk, where the chain begins.
-Bytes funnel(std::size_t chainRecords, std::size_t step) {
+Bytes funnel(std::size_t chainRecords, std::size_t step, bool ids = false) {
     const std::size_t chainStart = kDisks * kTinyDisk;
     Bytes image(chainStart + chainRecords * step, 0);
     for (int k = 0; k < kDisks; ++k) {
@@ -166,10 +170,20 @@ Bytes funnel(std::size_t chainRecords, std::size_t step) {
         for (std::size_t t = 0; t < 4; ++t) {
             const std::size_t at = base + kChainStart + t * kRecordSize;
             putRecord(image.data() + at, 0xFFFF, chainStart - at - kRecordSize);
+            if (ids) {  // the track's sector 1: C = track / 2, H = track % 2, R 1, N 1
+                const std::uint8_t id[4] = {static_cast<std::uint8_t>((t + 1) / 2), static_cast<std::uint8_t>((t + 1) % 2),
+                                            1, 1};
+                std::memcpy(image.data() + at, id, 4);
+            }
         }
     }
     for (std::size_t i = 0; i < chainRecords; ++i) {
-        putRecord(image.data() + chainStart + i * step, 0xFFFF, step - kRecordSize);
+        std::uint8_t* record = image.data() + chainStart + i * step;
+        putRecord(record, 0xFFFF, step - kRecordSize);
+        if (ids) {  // head 0xFF: no lookup asks for any of them
+            record[0] = static_cast<std::uint8_t>(i);
+            record[2] = static_cast<std::uint8_t>(i >> 8);
+        }
     }
     return image;
 }
@@ -188,7 +202,7 @@ int main(int argc, char* argv[]) {
     if (argc != (sized ? 4 : 3)) {
         std::fprintf(stderr,
                      "usage: make_hostile_image long-tracks|full-tracks|full-tracks-ids|full-track-shared|shared-chain|"
-                     "funnel-dense OUTPUT\n"
+                     "funnel-dense|funnel-dense-ids OUTPUT\n"
                      "       make_hostile_image sparse-chains|funnel-sparse MIB OUTPUT\n");
         return 1;
     }
@@ -211,6 +225,8 @@ int main(int argc, char* argv[]) {
             image = funnel((mibArgument(argv[2]) * kMiB - kDisks * kTinyDisk) / kSparseStep, kSparseStep);
         } else if (kind == "funnel-dense") {
             image = funnel(kMaxWalk, kRecordSize);
+        } else if (kind == "funnel-dense-ids") {
+            image = funnel(kMaxWalk, kRecordSize, true);
         } else {
             std::fprintf(stderr, "make_hostile_image: unknown image %s\n", kind.c_str());
             return 1;

@@ -14,6 +14,7 @@
 #   sparse-chains 256      that run through every later disk (64 MiB, 256 MiB)
 #   funnel-sparse 256    256 walks from starts of their own into one sparse chain (256 MiB)
 #   funnel-dense         256 walks into one dense 65,535-record chain (1.1 MB)
+#   funnel-dense-ids     the same, an ID a record, each file's second sector sought
 #
 #   bench/run.sh [--quick]
 #
@@ -47,8 +48,9 @@ make_image sparse64.d88 sparse-chains 64
 make_image sparse256.d88 sparse-chains 256
 make_image funnel-sparse.d88 funnel-sparse 256
 make_image funnel-dense.d88 funnel-dense
+make_image funnel-dense-ids.d88 funnel-dense-ids
 images=(ordinary.d88 hostile.d88 full.d88 full-ids.d88 full-shared.d88 chain.d88 sparse64.d88 sparse256.d88
-        funnel-sparse.d88 funnel-dense.d88)
+        funnel-sparse.d88 funnel-dense.d88 funnel-dense-ids.d88)
 
 echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== readSector at the end of a 4,096-record chain (goal: <= 15 ns per step)"
@@ -96,5 +98,6 @@ for dir in "${dirs[@]}"; do
   hostile sparse256.d88 "sparse chains, 64 KiB steps" 10
   hostile funnel-sparse.d88 "256 walks into one sparse chain" 10
   hostile funnel-dense.d88 "256 walks into one dense chain" 20
+  hostile funnel-dense-ids.d88 "256 walks into one dense chain, an ID a record" 20
   [ "$dir" = "$work" ] || rm -rf "$dir"
 done
