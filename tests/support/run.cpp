@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -90,17 +91,16 @@ namespace {
     _exit(127);
 }
 
-// Fills the pipe whose writing end is `fd` to the brim; how many bytes it
-// took.
+// Fills the pipe whose writing end is `fd` to the brim, so that even a
+// one-byte write waits; how many bytes it took. Each write is at most
+// PIPE_BUF bytes, so it goes in whole or not at all.
 std::size_t fillPipe(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const std::string chunk(4096, '.');
+    const std::string chunk(PIPE_BUF, '.');
     std::size_t filled = 0;
-    for (;;) {
-        const ssize_t wrote = write(fd, chunk.data(), chunk.size());
-        if (wrote <= 0) break;
-        filled += static_cast<std::size_t>(wrote);
+    for (std::size_t size = chunk.size(); size > 0; size /= 2) {
+        while (write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) filled += size;
     }
     fcntl(fd, F_SETFL, flags);  // the child's writes wait for room
     return filled;
