@@ -19,12 +19,15 @@
 //                                 context set to resumePoint, resumed
 //                <- resumes here: the fault is a failed read, false
 //
-// Any other exception (another code, another thread, an address outside the
+// The fault is an in-page error on Windows; Wine turns the SIGBUS of a file
+// cut short into an access violation, at the same address. Any other
+// exception (another code, a write, another thread, an address outside the
 // view, no guard on) goes on to the system's handling as before. The frames
 // of the task are dropped without unwinding: a task holds nothing that needs
-// undoing. The registers a caller keeps across a call are safe: the compiler
-// saves all of them on entry to a function that sets a resume point, and
-// restores them when it returns.
+// undoing. Only the frame and stack pointers need setting: the compiler
+// saves every register a caller keeps across a call (rbx, rbp, rsi, rdi,
+// r12 to r15, xmm6 to xmm15) on entry to a function that sets a resume
+// point, and restores them all when it returns.
 #include <windows.h>
 
 #include <io.h>
