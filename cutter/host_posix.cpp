@@ -48,7 +48,8 @@ constexpr int kTempAttempts = 100;
 // The temporary file being written, if any, in static storage so that the
 // handler of a signal that ends the run can remove it: a run stopped by
 // Ctrl-C, kill or a closed terminal leaves no temporary behind. The name is
-// set once the file is created, and cleared before the name changes again.
+// complete before `tempPending` is set, and `tempPending` is cleared before
+// the name changes again.
 char pendingTemp[kMaxTempName];
 volatile sig_atomic_t tempPending = 0;
 
@@ -89,14 +90,19 @@ int createTemporary(const char* name) {
             errno = ENAMETOOLONG;
             return -1;
         }
+        // Pending before the file exists: a signal that comes while the
+        // system creates it is taken when the call returns, before any
+        // instruction after it. (Only a name that another file already has
+        // fails the call with EEXIST, and such a name, of this pattern, is
+        // at worst the debris of an earlier run.)
+        tempPending = 1;
         // O_EXCL: never an existing name, and never through a link. The mode
-        // is that of any new file, less the umask. Pending only once it is
-        // ours: a name another program holds is never removed.
+        // is that of any new file, less the umask.
         const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            tempPending = 1;
             return fd;
         }
+        tempPending = 0;
         if (errno != EEXIST) {
             return -1;
         }

@@ -159,8 +159,8 @@ bool outputPath(const char* name, wchar_t* wide, int capacity) {
 
 // Whether wideTemp names a temporary file being written, which Ctrl-C,
 // Ctrl-Break or closing the console must not leave behind. The console's
-// handler runs on a thread of its own; this is set once the file is
-// created, and cleared before the name changes again.
+// handler runs on a thread of its own; the name is complete before this is
+// set, and it is cleared before the name changes again.
 volatile LONG tempPending = 0;
 
 BOOL WINAPI removeTemporaryOnExit(DWORD event) {
@@ -192,15 +192,20 @@ HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        // Pending only once it is ours: a name another program holds is
-        // never removed.
+        // Pending before the file exists, so that Ctrl-C while the system
+        // creates it does not leave it. (Only a name that another file
+        // already has fails with ERROR_FILE_EXISTS, and such a name, of this
+        // pattern, is at worst the debris of an earlier run.)
+        InterlockedExchange(&tempPending, 1);
         const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            InterlockedExchange(&tempPending, 1);
             return handle;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
+        const DWORD error = GetLastError();
+        InterlockedExchange(&tempPending, 0);
+        SetLastError(error);
+        if (error != ERROR_FILE_EXISTS) {
             return handle;
         }
     }
