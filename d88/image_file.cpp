@@ -22,13 +22,23 @@ bool ImageFile::openStream(std::FILE* file) {
     // The window does the buffering; a second buffer in stdio would only
     // copy every byte twice.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    attach();
+    descriptor_ = descriptorOf(file_);
+    stampAtOpen_ = currentStamp();
+    sizeAtOpen_ = stampAtOpen_.size;
+    if (sizeAtOpen_ < 0) {
+        return true;  // reads go on until nothing arrives
+    }
+    end_ = sizeAtOpen_ <= kMaxFilePosition ? sizeAtOpen_ : kMaxFilePosition + 1;
+    endKnown_ = true;
+    if (end_ > 0) {
+        map();
+    }
     return true;
 }
 
 void ImageFile::close() {
     if (file_ != nullptr) {
-        detach();
+        unmap();
         std::fclose(file_);
         file_ = nullptr;
     }

@@ -130,9 +130,12 @@ public:
 
 private:
     // Host-specific (image_file_posix.cpp, image_file_windows.cpp).
-    // Learns the file's size and maps it where it can.
-    void attach();
-    void detach();
+    // The stream's descriptor, -1 when it has none.
+    static int descriptorOf(std::FILE* file);
+    // Maps the file's first end_ bytes where it can; reads through the
+    // window otherwise.
+    void map();
+    void unmap();
     // Reads straight from the file, bypassing the window.
     std::int32_t readFile(std::int64_t position, std::uint8_t* out, std::int32_t length);
     bool runGuarded(void (*task)(void*), void* context);

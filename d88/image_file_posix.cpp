@@ -60,21 +60,12 @@ void installHandler() {
 
 }  // namespace
 
-void ImageFile::attach() {
-    descriptor_ = fileno(file_);
-    stampAtOpen_ = currentStamp();
-    sizeAtOpen_ = stampAtOpen_.size;
-    if (sizeAtOpen_ < 0) {
-        return;  // reads go on until nothing arrives
-    }
-    end_ = sizeAtOpen_ <= kMaxFilePosition ? sizeAtOpen_ : kMaxFilePosition + 1;
-    endKnown_ = true;
-    if (descriptor_ < 0 || end_ == 0) {
-        return;
-    }
+int ImageFile::descriptorOf(std::FILE* file) { return fileno(file); }
+
+void ImageFile::map() {
     installHandler();
-    if (!handlerInstalled) {
-        return;  // a fault could not be caught: read through the stream
+    if (descriptor_ < 0 || !handlerInstalled) {
+        return;  // nothing to map, or a fault could not be caught
     }
     void* mapped = mmap(nullptr, static_cast<std::size_t>(end_), PROT_READ, MAP_PRIVATE, descriptor_, 0);
     if (mapped != MAP_FAILED) {
@@ -82,7 +73,7 @@ void ImageFile::attach() {
     }
 }
 
-void ImageFile::detach() {
+void ImageFile::unmap() {
     if (mapping_ != nullptr) {
         munmap(const_cast<std::uint8_t*>(mapping_), static_cast<std::size_t>(end_));
     }

@@ -179,23 +179,17 @@ bool installHandler() { return false; }
 
 }  // namespace
 
-void ImageFile::attach() {
-    descriptor_ = _fileno(file_);
-    stampAtOpen_ = currentStamp();
-    sizeAtOpen_ = stampAtOpen_.size;
-    if (sizeAtOpen_ < 0) {
-        return;  // reads go on until nothing arrives
-    }
-    end_ = sizeAtOpen_ <= kMaxFilePosition ? sizeAtOpen_ : kMaxFilePosition + 1;
-    endKnown_ = true;
+int ImageFile::descriptorOf(std::FILE* file) { return _fileno(file); }
+
+void ImageFile::map() {
     const HANDLE handle = handleOf(descriptor_);
-    if (handle == INVALID_HANDLE_VALUE || end_ == 0 || !installHandler()) {
+    if (handle == INVALID_HANDLE_VALUE || !installHandler()) {
         return;  // nothing to map, or a fault could not be caught
     }
     mapping_ = mapView(handle, end_);
 }
 
-void ImageFile::detach() {
+void ImageFile::unmap() {
     if (mapping_ != nullptr) {
         UnmapViewOfFile(mapping_);
     }
