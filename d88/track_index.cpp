@@ -1,7 +1,7 @@
 #include "d88/track_index.h"
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace d88 {
 
@@ -23,10 +23,12 @@ std::uint64_t mix(std::uint64_t x) {
 
 // The image chooses its sector IDs, so a fixed hash would let an image put
 // 65,535 of them into one cluster of slots and make every lookup pass them
-// all. The key differs between runs: the time and the stack's address.
+// all. The key differs between runs: the time, the processor time used so
+// far and the stack's address (which the system places anew for every
+// process). Only the C library is asked, so that the tool needs no other.
 std::uint64_t chooseHashKey() {
-    const std::uint64_t time =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::uint64_t time = static_cast<std::uint64_t>(std::time(nullptr)) << 20 ^
+                               static_cast<std::uint64_t>(std::clock());
     const int local = 0;
     return mix(time ^ mix(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&local)))) | 1u;
 }
