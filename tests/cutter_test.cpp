@@ -347,11 +347,7 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshDir();
-        Outcome want;
-        want.out = c.out;
-        want.err = c.err;
-        want.files = c.files;
-        expect(runOn(c.image), want);
+        expect(runOn(c.image), Outcome{0, c.out, c.err, c.files, {}});
     }
 }
 
@@ -734,11 +730,7 @@ TEST_F(CutterTest, DisksPastTheSixtyFourthAreNamedInAWarning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshDir();
-        Outcome want;
-        want.out = c.out;
-        want.err = c.err;
-        want.files = c.files;
-        expect(runOn(fixture::buildImage(c.disks)), want);
+        expect(runOn(fixture::buildImage(c.disks)), Outcome{0, c.out, c.err, c.files, {}});
     }
     // A listing says it too.
     const fixture::RunResult got = runWith({"-l", "image.d88"});
