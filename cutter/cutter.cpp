@@ -127,7 +127,9 @@ int runCommand(int argc, char* argv[]) {
     setImageIdentity(identity);
     bool allWritten = true;
     if (options.request == Request::kList) {
-        listImage();
+        static Listing listing;
+        walkImage(listing);
+        printTextListing(listing);
     } else {
         allWritten = cutImage();
     }

@@ -71,6 +71,11 @@ public:
     // last selected disk's name, size, base and track table stay.
     void close();
     std::int32_t diskCount() const { return diskCount_; }
+    // Where disk slot `index` starts in the file; -1 for a slot outside
+    // 0..diskCount() - 1.
+    std::int64_t diskOffset(std::int32_t index) const {
+        return index >= 0 && index < diskCount_ ? diskOffsets_[index] : -1;
+    }
     // Whether the disks went on past kMaxDisks: the scan stopped there while
     // a further disk would start inside the file by its rule (a whole header
     // at the next offset, below the 2 GiB limit). A size field of 0, which
