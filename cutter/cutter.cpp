@@ -119,12 +119,13 @@ int runCommand(int argc, char* argv[]) {
         printLine(Stream::kErr, kDirectoryFailedFormat, options.directory, reason);
         return 1;
     }
-    host::FileIdentity identity;
-    if (!diskImage.openStream(host::openImage(options.image, &identity))) {
+    const host::OpenedImage opened = host::openImage(options.image);
+    if (!diskImage.openStream(opened.file)) {
         print(Stream::kErr, kOpenFailedText);
+        printLine(Stream::kErr, kOpenFailedFormat, options.image, opened.failure);
         return 1;
     }
-    setImageIdentity(identity);
+    setImageIdentity(opened.identity);
     bool allWritten = true;
     if (options.request == Request::kList) {
         listImage();

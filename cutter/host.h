@@ -40,10 +40,21 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
-// Opens the file at `path` for binary reading, if it is a regular file, and
-// tells which file it is. Null when it cannot be opened or is anything else
-// (a directory, a FIFO, a socket, a device); never waits for a writer.
-std::FILE* openImage(const char* path, FileIdentity* identity);
+// The image, opened for binary reading, and which file it is; or why it
+// could not be opened.
+struct OpenedImage {
+    std::FILE* file = nullptr;
+    FileIdentity identity;
+    const char* failure = nullptr;  // when `file` is null: the system's reason, or kNotRegularFile
+};
+
+// The reason for what openImage refuses without opening it.
+constexpr char kNotRegularFile[] = "not a regular file";
+
+// Opens the file at `path` if it is a regular file. Anything else (a
+// directory, a FIFO, a socket, a device) is refused unopened; a FIFO is
+// never waited on.
+OpenedImage openImage(const char* path);
 
 // Makes the directory at `path` (relative to where the command started) the
 // output directory, in which identifyEntry and replaceFile find their

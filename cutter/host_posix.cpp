@@ -25,6 +25,12 @@ FileIdentity identityOf(const struct stat& info) {
     return identity;
 }
 
+OpenedImage openFailure(const char* reason) {
+    OpenedImage refused;
+    refused.failure = reason;
+    return refused;
+}
+
 // The output directory: every output name is looked up, created and
 // removed relative to it, never by changing the process's directory.
 // AT_FDCWD until -C names one; it changes only while no temporary file is
@@ -201,35 +207,45 @@ void beginRun() {
     utf8Terminal[1] = utf8 && isatty(STDERR_FILENO) == 1;
 }
 
-std::FILE* openImage(const char* path, FileIdentity* identity) {
+OpenedImage openImage(const char* path) {
     // What is not a regular file is refused unopened: opening a FIFO, even
     // without blocking, would release a writer waiting on it, and opening a
     // device may act on it.
     struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return nullptr;
+    if (stat(path, &info) != 0) {
+        return openFailure(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return openFailure(kNotRegularFile);
     }
     // The path may name something else by the time it is opened: the open
     // does not block and the open file is asked again.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return nullptr;
+        return openFailure(std::strerror(errno));
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const char* failure = nullptr;
+    if (fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = kNotRegularFile;
+    }
+    OpenedImage opened;
+    if (failure == nullptr) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            opened.file = fdopen(fd, "rb");
+        }
+        if (opened.file == nullptr) {
+            failure = std::strerror(errno);
+        }
+    }
+    if (failure != nullptr) {
         close(fd);
-        return nullptr;
+        return openFailure(failure);
     }
-    const int flags = fcntl(fd, F_GETFL);
-    std::FILE* file = nullptr;
-    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        file = fdopen(fd, "rb");
-    }
-    if (file == nullptr) {
-        close(fd);
-        return nullptr;
-    }
-    *identity = identityOf(info);
-    return file;
+    opened.identity = identityOf(info);
+    return opened;
 }
 
 const char* useOutputDirectory(const char* path) {

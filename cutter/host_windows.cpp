@@ -71,6 +71,18 @@ bool isDevicePath(const wchar_t* path) {
     return !drivePath && !sharePath;
 }
 
+// Whether the system takes `path` for a device: a path in its device
+// namespace, or a name it keeps for one (NUL, CON, COM1, and on older
+// systems the same with any extension, as AUX.d88), which it makes a path in
+// that namespace when it makes the path absolute.
+bool namesDevice(const wchar_t* path) {
+    if (isDevicePath(path)) {
+        return true;
+    }
+    const DWORD length = GetFullPathNameW(path, kMaxWidePath, fullPath, nullptr);
+    return length > 0 && length < static_cast<DWORD>(kMaxWidePath) && isDevicePath(fullPath);
+}
+
 FileIdentity identityOf(HANDLE handle) {
     FileIdentity identity;
     BY_HANDLE_FILE_INFORMATION info;
@@ -80,6 +92,12 @@ FileIdentity identityOf(HANDLE handle) {
         identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     }
     return identity;
+}
+
+OpenedImage openFailure(const char* reason) {
+    OpenedImage refused;
+    refused.failure = reason;
+    return refused;
 }
 
 // The system's reasons, in the words the C runtime uses for them, so that a
@@ -102,6 +120,7 @@ const char* reasonFor(DWORD error) {
             return std::strerror(EEXIST);
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_PARAMETER:
             return std::strerror(EINVAL);
         case ERROR_FILENAME_EXCED_RANGE:
             return std::strerror(ENAMETOOLONG);
@@ -333,15 +352,20 @@ char** utf8Arguments(int argc, wchar_t* argv[]) {
     return words;
 }
 
-std::FILE* openImage(const char* path, FileIdentity* identity) {
-    if (!toWide(path, widePath, kMaxWidePath) || isDevicePath(widePath)) {
-        return nullptr;
+OpenedImage openImage(const char* path) {
+    if (!toWide(path, widePath, kMaxWidePath)) {
+        return openFailure(std::strerror(ENAMETOOLONG));  // the command line's words are valid UTF-8
+    }
+    if (namesDevice(widePath)) {
+        return openFailure(kNotRegularFile);
     }
     // What is not a file is refused unopened: opening a device may act on it.
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!GetFileAttributesExW(widePath, GetFileExInfoStandard, &attributes) ||
-        (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        return nullptr;
+    if (!GetFileAttributesExW(widePath, GetFileExInfoStandard, &attributes)) {
+        return openFailure(reasonFor(GetLastError()));
+    }
+    if ((attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return openFailure(kNotRegularFile);
     }
     // The path may name something else by the time it is opened: the open
     // file is asked again. A directory does not open without backup
@@ -349,26 +373,36 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     const HANDLE handle = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
+        return openFailure(reasonFor(GetLastError()));
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const char* failure = nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        failure = kNotRegularFile;
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+        failure = reasonFor(GetLastError());
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        failure = kNotRegularFile;
+    }
+    if (failure != nullptr) {
         CloseHandle(handle);
-        return nullptr;
+        return openFailure(failure);
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd == -1) {
+        const char* reason = std::strerror(errno);
         CloseHandle(handle);
-        return nullptr;
+        return openFailure(reason);
     }
-    std::FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr) {
+    OpenedImage opened;
+    opened.file = _fdopen(fd, "rb");
+    if (opened.file == nullptr) {
+        const char* reason = std::strerror(errno);
         _close(fd);  // closes the handle too
-        return nullptr;
+        return openFailure(reason);
     }
-    *identity = identityOf(handle);
-    return file;
+    opened.identity = identityOf(handle);
+    return opened;
 }
 
 const char* useOutputDirectory(const char* path) {

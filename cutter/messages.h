@@ -66,13 +66,18 @@ constexpr char kTakesNoArgumentFormat[] = "d88cut: option '%s%.*s' takes no argu
 // Standard error: the directory of -C, and the system's reason.
 constexpr char kDirectoryFailedFormat[] = "d88cut: error: cannot use directory %s: %s\n";
 
-// Standard error: "ファイルをオープンできません.\n" (the image cannot be opened).
+// Standard error, when the image cannot be opened: first the line of old,
+// "ファイルをオープンできません.\n" (the file cannot be opened), that scripts
+// may look for, then kOpenFailedFormat with the image's path and the
+// system's reason (or host::kNotRegularFile).
 constexpr host::ConsoleText kOpenFailedText = {
     "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3\x83\x97"
     "\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.\n",
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n",
 };
+
+constexpr char kOpenFailedFormat[] = "d88cut: error: cannot open %s: %s\n";
 
 // Standard output: "Program Diskを認識しました.\n" and "Data Diskを認識しました.\n".
 #define CUTTER_RECOGNISED_UTF8 "\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n"

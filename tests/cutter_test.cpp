@@ -177,10 +177,18 @@ TEST_F(CutterTest, WrongCommandLinePrintsUsage) {
     }
 }
 
+// The Japanese line of old comes first, as scripts expect it; the next line
+// names the image and the system's reason.
+std::string openFailed(const std::string& image, const std::string& reason) {
+    return kOpenFailed + "d88cut: error: cannot open " + image + ": " + reason + "\n";
+}
+
+const std::string kNoSuchFile = "No such file or directory";
+
 TEST_F(CutterTest, ImageThatCannotBeOpened) {
     Outcome want;
     want.status = 1;
-    want.err = kOpenFailed;
+    want.err = openFailed("missing.d88", kNoSuchFile);
     expect(runWith({"missing.d88"}), want);
 }
 
@@ -545,8 +553,9 @@ TEST_F(CutterTest, TheImageIsNeverReplaced) {
 }
 
 // Only a regular file is an image: a directory, a device or a FIFO is
-// refused like a file that cannot be opened, at once, and without being
-// opened: a writer waiting on the FIFO goes on waiting.
+// refused like a file that cannot be opened, with the reason that it is not
+// a regular file, at once, and without being opened: a writer waiting on the
+// FIFO goes on waiting.
 TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
     std::filesystem::create_directory(dir->file("folder"));
     ASSERT_EQ(mkfifo(dir->file("fifo").c_str(), 0644), 0);
@@ -556,21 +565,27 @@ TEST_F(CutterTest, OnlyARegularFileIsAnImage) {
         writerReleased = true;
         if (fd >= 0) close(fd);
     });
-    std::vector<std::string> names = {"missing.d88", "folder", "fifo"};
+    const std::string notRegular = "not a regular file";
+    // Wine shows a Windows program no FIFO: asking for its attributes fails.
+    std::vector<std::pair<std::string, std::string>> names = {
+        {"missing.d88", kNoSuchFile}, {"folder", notRegular}, {"fifo", config.windows ? "Invalid argument" : notRegular}};
     if (config.windows) {
-        // Devices, raw volumes and disks by the system's own names.
-        names.insert(names.end(), {"NUL", "CON", "\\\\.\\C:", "\\\\.\\Z:", "\\\\.\\PhysicalDrive0",
-                                   "\\\\?\\GLOBALROOT\\Device\\Null"});
+        // Devices, raw volumes and disks by the system's own names, and the
+        // names it keeps for devices.
+        for (const char* device : {"NUL", "CON", "COM1", "aux.d88", "\\\\.\\C:", "\\\\.\\Z:",
+                                   "\\\\.\\PhysicalDrive0", "\\\\?\\GLOBALROOT\\Device\\Null"}) {
+            names.emplace_back(device, notRegular);
+        }
     } else {
-        names.push_back("/dev/null");
+        names.emplace_back("/dev/null", notRegular);
     }
     fixture::RunOptions prompt;
     prompt.timeoutSeconds = 10;
-    for (const std::string& name : names) {
+    for (const auto& [name, reason] : names) {
         SCOPED_TRACE(name);
         Outcome want;
         want.status = 1;
-        want.err = kOpenFailed;
+        want.err = openFailed(name, reason);
         want.others = {"fifo", "folder"};
         expect(runWith({name}, prompt), want);
     }
@@ -868,7 +883,7 @@ TEST_F(CutterTest, HelpAndVersion) {
     want.err = "Usage: " + config.usageName + " [d88file]\n";
     expect(runWith({"image.d88", "--help"}), want);  // options end at the image
     if (!config.windows) {
-        want.err = kOpenFailed;
+        want.err = openFailed("/?", kNoSuchFile);
         expect(runWith({"/?"}), want);  // a path like any other on POSIX
     }
 }
@@ -880,6 +895,8 @@ const std::string kRecognisedUtf8 = hex("E3 82 92 E8 AA 8D E8 AD 98 E3 81 97 E3 
 const std::string kOpenFailedUtf8 = hex(
     "E3 83 95 E3 82 A1 E3 82 A4 E3 83 AB E3 82 92 E3 82 AA E3 83 BC E3 83 97 E3 83 B3 E3 81 A7 E3 81 8D "
     "E3 81 BE E3 81 9B E3 82 93 2E 0A");
+// The line after it, for missing.d88.
+const std::string kMissingLine = "d88cut: error: cannot open missing.d88: " + kNoSuchFile + "\n";
 const std::string kProgramOutUtf8 =
     "Program Disk" + kRecognisedUtf8 +
     cutting({"DRIVER", "VOICE", "MUS100", "MUS101", "MUS102", "MUS103", "MUS104"});
@@ -931,7 +948,8 @@ TEST_F(CutterTest, AUtf8TerminalShowsUtf8) {
         got = runWith({"missing.d88"}, options);
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(fixture::terminalText(got.terminal), c.utf8 ? kOpenFailedUtf8 : kOpenFailed);
+        EXPECT_EQ(fixture::terminalText(got.terminal),
+                  (c.utf8 ? kOpenFailedUtf8 : kOpenFailed) + kMissingLine);
     }
 }
 
@@ -947,7 +965,7 @@ TEST_F(CutterTest, PipesGetShiftJisInAnyLocale) {
     freshDir();
     want = Outcome{};
     want.status = 1;
-    want.err = kOpenFailed;
+    want.err = openFailed("missing.d88", kNoSuchFile);
     expect(runWith({"missing.d88"}, options), want);
 }
 
@@ -965,7 +983,7 @@ TEST_F(CutterTest, AWindowsConsoleShowsTheTextOnAnyCodePage) {
     EXPECT_EQ(fixture::terminalText(got.terminal), kProgramOutUtf8);
     got = runWith({"missing.d88"}, options);
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(fixture::terminalText(got.terminal), kOpenFailedUtf8);
+    EXPECT_EQ(fixture::terminalText(got.terminal), kOpenFailedUtf8 + kMissingLine);
 
     // The usage line names the program right, whatever its name's script.
     std::vector<std::string> command = config.command;
@@ -1378,7 +1396,7 @@ TEST_F(CutterTest, TheCommandLineFollowsTheUsualConventions) {
         {{"--", "-x.d88"}, 0, kProgramOut, "", true},
         {{"-C", ".", "--", "-x.d88"}, 0, kProgramOut, "", true},
         {{"./-x.d88"}, 0, kProgramOut, "", true},
-        {{"-"}, 1, "", kOpenFailed, false},
+        {{"-"}, 1, "", openFailed("-", kNoSuchFile), false},
     };
     for (const auto& c : cases) {
         std::string trace;
