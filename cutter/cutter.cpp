@@ -102,8 +102,9 @@ int runCommand(int argc, char* argv[]) {
             printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
             return 1;
         case Request::kHelp:
-            printLine(Stream::kOut, kUsageFormat, invocationName(argc, argv));
+            printLine(Stream::kOut, kHelpUsageFormat, invocationName(argc, argv));
             print(Stream::kOut, host::ConsoleText{kHelpText, nullptr});
+            printLine(Stream::kOut, kReportBugsFormat, D88CUT_BUG_ADDRESS);
             return finishConsole() ? 0 : 1;
         case Request::kVersion:
             printLine(Stream::kOut, kVersionFormat, D88CUT_VERSION);

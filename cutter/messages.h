@@ -9,11 +9,14 @@
 namespace cutter {
 
 // Standard error, with the invocation name for %s, for a command line
-// without exactly one image and after a wrong option; with --help, standard
-// output, followed by kHelpText.
+// without exactly one image and after a wrong option. Scripts may look for
+// it: it stays as it always was.
 constexpr char kUsageFormat[] = "Usage: %s [d88file]\n";
 
-// Standard output, for -h or --help (or the host's own help switch).
+// Standard output, for -h or --help (or the host's own help switch): the
+// synopsis, with the invocation name for %s as in the usage line, then
+// kHelpText, then kReportBugsFormat with the project's address.
+constexpr char kHelpUsageFormat[] = "Usage: %s [OPTION]... IMAGE\n";
 constexpr char kHelpText[] =
     "Cuts the files of two known disks out of a D88 floppy-disk image into the\n"
     "current directory, replacing any files of the same names:\n"
@@ -45,7 +48,9 @@ constexpr char kHelpText[] =
     "  d88cut disks.d88            cut into the current directory\n"
     "  d88cut -l disks.d88         list what is on the image\n"
     "  d88cut -C out disks.d88     cut into the directory out\n"
-    "  d88cut -- -old-.d88         cut an image named -old-.d88\n";
+    "  d88cut -- -old-.d88         cut an image named -old-.d88\n"
+    "\n";
+constexpr char kReportBugsFormat[] = "Report bugs to: %s\n";
 
 // Standard output, for --version: the first line with the version for %s,
 // then the copyright and licence notice.

@@ -846,8 +846,10 @@ TEST_F(CutterTest, ALineLongerThanTheBufferStillEndsTheLine) {
 }
 
 // Help and the version are asked for by an option before the image, and
-// answer on standard output with status 0. Any other single argument is the
-// image, also one named like an option when given as ./NAME.
+// answer on standard output with status 0. The help begins with a synopsis
+// that names the options, and ends with where to report problems. Any other
+// single argument is the image, also one named like an option when given as
+// ./NAME.
 TEST_F(CutterTest, HelpAndVersion) {
     std::vector<std::string> helpOptions = {"--help", "-h"};
     if (config.windows) helpOptions.push_back("/?");
@@ -855,9 +857,12 @@ TEST_F(CutterTest, HelpAndVersion) {
         SCOPED_TRACE(option);
         const fixture::RunResult got = runWith({option});
         EXPECT_EQ(got.status, 0);
-        const std::string usage = withEol("Usage: " + config.usageName + " [d88file]\n");
-        EXPECT_EQ(got.out.substr(0, usage.size()), usage);
+        const std::string synopsis = withEol("Usage: " + config.usageName + " [OPTION]... IMAGE\n");
+        EXPECT_EQ(got.out.substr(0, synopsis.size()), synopsis);
         EXPECT_NE(got.out.find("MUS200"), std::string::npos) << "the help names the files";
+        const std::string report = withEol("\nReport bugs to: " D88CUT_BUG_ADDRESS "\n");
+        ASSERT_GT(got.out.size(), report.size());
+        EXPECT_EQ(got.out.substr(got.out.size() - report.size()), report);
         EXPECT_EQ(got.err, "");
         EXPECT_TRUE(dir->entries().empty());
     }
