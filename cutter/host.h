@@ -1,14 +1,17 @@
 // Everything the command does that differs between POSIX and Windows, behind
 // one narrow interface: opening the image, telling files apart, replacing an
-// output file, and writing text to the console streams. host_posix.cpp and
-// host_windows.cpp implement it; the build picks one. Paths and texts cross
-// this interface as UTF-8; only the implementations convert.
+// output file, writing text to the console streams, and telling how the
+// command was started. host_posix.cpp and host_windows.cpp implement it; the
+// build picks one. Paths and texts cross this interface as UTF-8; only the
+// implementations convert.
 #ifndef CUTTER_HOST_H
 #define CUTTER_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "cutter/launch.h"
 
 namespace cutter {
 namespace host {
@@ -88,7 +91,8 @@ enum class Stream { kOut, kErr };
 struct ConsoleText {
     const char* utf8;       // the text as UTF-8
     const char* shiftJis;   // its Shift_JIS bytes; null when it is ASCII
-                            // around names and paths given to the command
+                            // around names and paths given to the command,
+                            // or only ever goes to a Windows console
 };
 
 // Writes `text` (whole lines) to the stream in the form the stream's reader
@@ -96,6 +100,24 @@ struct ConsoleText {
 const char* writeText(Stream stream, const ConsoleText& text);
 // Hands what the stream buffers to the system; null or the reason it failed.
 const char* flush(Stream stream);
+
+// ------------------------------------------------------------- starting
+
+// The facts that tell how the command was started (launch.h). Only Windows
+// starts a console program in a window of its own; elsewhere the process
+// counts as having no console.
+LaunchFacts launchFacts();
+
+// The absolute path, as UTF-8, of the directory at `path` (absolutePath) or
+// of the directory that holds the file at `path` (folderOf); null when it
+// cannot be told. Each keeps its answer until its next call.
+const char* absolutePath(const char* path);
+const char* folderOf(const char* path);
+
+// Waits until Enter is pressed at the console of standard input; keys
+// pressed before the call do not count. Returns at once when there is no
+// such console.
+void waitForEnter();
 
 }  // namespace host
 }  // namespace cutter

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -299,6 +300,32 @@ const char* writeText(Stream stream, const ConsoleText& text) {
 const char* flush(Stream stream) {
     return std::fflush(streamOf(stream)) == EOF ? std::strerror(errno) : nullptr;
 }
+
+LaunchFacts launchFacts() { return LaunchFacts{}; }
+
+const char* absolutePath(const char* path) {
+    static char resolved[PATH_MAX];
+    return realpath(path, resolved);
+}
+
+const char* folderOf(const char* path) {
+    static char folder[PATH_MAX];
+    static char resolved[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        return realpath(".", resolved);
+    }
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= sizeof folder) {
+        return nullptr;
+    }
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    return realpath(folder, resolved);
+}
+
+// No POSIX start leaves the command alone with a window of its own.
+void waitForEnter() {}
 
 }  // namespace host
 }  // namespace cutter

@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -494,6 +495,82 @@ const char* writeText(Stream stream, const ConsoleText& text) {
 
 const char* flush(Stream stream) {
     return std::fflush(streamOf(stream)) == EOF ? streamFailure() : nullptr;
+}
+
+LaunchFacts launchFacts() {
+    LaunchFacts facts;
+    // With room for one process, the count comes back all the same when
+    // there are more.
+    DWORD process = 0;
+    facts.consoleProcesses = GetConsoleProcessList(&process, 1);
+    facts.inputIsConsole = isConsole(stdin);
+    facts.outputIsConsole = isConsole(stdout);
+    facts.errorIsConsole = isConsole(stderr);
+    facts.noWait = std::getenv(kNoWaitVariable);
+    return facts;
+}
+
+namespace {
+
+wchar_t wideFolder[kMaxWidePath];
+char utf8Folder[3 * kMaxWidePath];
+
+// `path` made absolute in wideFolder, up to its last part when `parent`,
+// and as UTF-8 in utf8Folder; null when it cannot be. The path is shown to
+// the user, so it is never given the long-path prefix here (the system
+// makes a path absolute whatever its length).
+const char* absoluteFolder(const char* path, bool parent) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, kMaxWidePath) <= 0) {
+        return nullptr;
+    }
+    wchar_t* filePart = nullptr;
+    const DWORD length = GetFullPathNameW(widePath, kMaxWidePath, wideFolder, &filePart);
+    if (length == 0 || length >= static_cast<DWORD>(kMaxWidePath)) {
+        return nullptr;
+    }
+    if (parent) {
+        if (filePart == nullptr) {
+            return nullptr;  // no file named, or a device
+        }
+        // C:\disk.d88 is in C:\, C:\images\disk.d88 in C:\images.
+        wchar_t* end = filePart;
+        if (end - wideFolder >= 2 && end[-2] != L':') {
+            --end;
+        }
+        *end = L'\0';
+    }
+    return WideCharToMultiByte(CP_UTF8, 0, wideFolder, -1, utf8Folder, sizeof utf8Folder, nullptr, nullptr) > 0
+               ? utf8Folder
+               : nullptr;
+}
+
+}  // namespace
+
+const char* absolutePath(const char* path) { return absoluteFolder(path, false); }
+
+const char* folderOf(const char* path) { return absoluteFolder(path, true); }
+
+void waitForEnter() {
+    const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin)));
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
+        return;
+    }
+    FlushConsoleInputBuffer(input);
+    // A console reads whole lines unless its mode says otherwise; either way
+    // Enter arrives as a carriage return.
+    wchar_t keys[64];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(input, keys, 64, &got, nullptr) || got == 0) {
+            return;
+        }
+        for (DWORD i = 0; i < got; ++i) {
+            if (keys[i] == L'\r' || keys[i] == L'\n') {
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace host
