@@ -16,15 +16,16 @@ namespace {
 std::string read(const char* shiftJis) {
     std::string text;
     for (const char* line = shiftJis; *line != '\0';) {
-        const char* end = std::strchr(line, '\n');
-        const auto length = static_cast<std::int32_t>(end != nullptr ? end - line : std::strlen(line));
+        const auto length = static_cast<std::int32_t>(std::strcspn(line, "\n"));
         std::vector<char> utf8(static_cast<std::size_t>(cutter::shiftJisFormSize(length)));
         std::vector<char> stored(utf8.size());
         cutter::showShiftJis(reinterpret_cast<const std::uint8_t*>(line), length, utf8.data(), stored.data());
         text += utf8.data();
-        if (end == nullptr) break;
-        text += '\n';
-        line = end + 1;
+        line += length;
+        if (*line == '\n') {
+            text += '\n';
+            ++line;
+        }
     }
     return text;
 }
