@@ -71,10 +71,10 @@ constexpr char kTakesNoArgumentFormat[] = "d88cut: option '%s%.*s' takes no argu
 // Standard error: the directory of -C, and the system's reason.
 constexpr char kDirectoryFailedFormat[] = "d88cut: error: cannot use directory %s: %s\n";
 
-// Standard error, when the image cannot be opened: first the line of old,
-// "ファイルをオープンできません.\n" (the file cannot be opened), that scripts
-// may look for, then kOpenFailedFormat with the image's path and the
-// system's reason (or host::kNotRegularFile).
+// Standard error, when the image cannot be opened: first the Japanese line
+// that was once the only one, "ファイルをオープンできません.\n" (the file
+// cannot be opened), which scripts may look for, then kOpenFailedFormat
+// with the image's path and the system's reason (or host::kNotRegularFile).
 constexpr host::ConsoleText kOpenFailedText = {
     "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3\x83\x97"
     "\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.\n",

@@ -177,8 +177,8 @@ TEST_F(CutterTest, WrongCommandLinePrintsUsage) {
     }
 }
 
-// The Japanese line of old comes first, as scripts expect it; the next line
-// names the image and the system's reason.
+// The Japanese line that was once the only one comes first, as scripts
+// expect it; the next line names the image and the system's reason.
 std::string openFailed(const std::string& image, const std::string& reason) {
     return kOpenFailed + "d88cut: error: cannot open " + image + ": " + reason + "\n";
 }
@@ -1470,7 +1470,7 @@ std::string windowsPath(std::string path) {
 // has; so does one with D88CUT_NO_WAIT set. Standard input is a terminal
 // here, so that a run that did wait would wait for ever. The executable
 // under Wine, with every stream on a terminal, is alone on its console:
-// only the variable tells it not to wait (see StartedFromExplorer...).
+// only the variable tells it not to wait (see the next test).
 TEST_F(CutterTest, ARunFromAScriptNeverWaits) {
     using fixture::Input;
     using fixture::Output;
@@ -1479,17 +1479,16 @@ TEST_F(CutterTest, ARunFromAScriptNeverWaits) {
         const char* name;
         Output out, err;
         const char* noWait;
+        bool posixOnly;
     } cases[] = {
-        {"standard output redirected", Output::kPipe, Output::kTerminal, nullptr},
-        {"standard error redirected", Output::kTerminal, Output::kPipe, nullptr},
-        {"both redirected", Output::kPipe, Output::kPipe, nullptr},
-        {"D88CUT_NO_WAIT=1", Output::kTerminal, Output::kTerminal, "D88CUT_NO_WAIT=1"},
-        {"POSIX, nothing redirected", Output::kTerminal, Output::kTerminal, nullptr},
+        {"standard output redirected", Output::kPipe, Output::kTerminal, nullptr, false},
+        {"standard error redirected", Output::kTerminal, Output::kPipe, nullptr, false},
+        {"both redirected", Output::kPipe, Output::kPipe, nullptr, false},
+        {"D88CUT_NO_WAIT=1", Output::kTerminal, Output::kTerminal, "D88CUT_NO_WAIT=1", false},
+        {"POSIX, nothing redirected", Output::kTerminal, Output::kTerminal, nullptr, true},
     };
     for (const auto& c : cases) {
-        if (c.noWait == nullptr && c.out == Output::kTerminal && c.err == Output::kTerminal && config.windows) {
-            continue;
-        }
+        if (c.posixOnly && config.windows) continue;
         SCOPED_TRACE(c.name);
         fixture::RunOptions options;
         options.environment = locale({"LANG=C.UTF-8"});
