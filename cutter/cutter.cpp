@@ -4,6 +4,7 @@
 
 #include "cutter/console.h"
 #include "cutter/host.h"
+#include "cutter/launch.h"
 #include "cutter/listing.h"
 #include "cutter/messages.h"
 #include "cutter/options.h"
@@ -87,11 +88,12 @@ bool imageWasRead(const char* path) {
     return false;
 }
 
-}  // namespace
-
-int runCommand(int argc, char* argv[]) {
-    host::beginRun();
-    beginConsole();
+// Carries out the command line and returns the exit status. Started from
+// Explorer, the run differs only where a user without a command prompt
+// needs it to: a hint in place of the usage line, the files beside the
+// image (Explorer's choice of current directory is no place to look for
+// them), and a line that names the folder they went to.
+int runCommandLine(int argc, char* argv[], bool fromExplorer) {
     const Options options = parseOptions(argc, argv, host::kHelpSwitch);
     switch (options.request) {
         case Request::kBadOption:
@@ -99,11 +101,16 @@ int runCommand(int argc, char* argv[]) {
             printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
             return 1;
         case Request::kUsage:
-            printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+            if (fromExplorer) {
+                print(Stream::kErr, kExplorerHintText);
+            } else {
+                printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+            }
             return 1;
         case Request::kHelp:
-            printLine(Stream::kOut, kUsageFormat, invocationName(argc, argv));
+            printLine(Stream::kOut, kHelpUsageFormat, invocationName(argc, argv));
             print(Stream::kOut, host::ConsoleText{kHelpText, nullptr});
+            printLine(Stream::kOut, kReportBugsFormat, D88CUT_BUG_ADDRESS);
             return finishConsole() ? 0 : 1;
         case Request::kVersion:
             printLine(Stream::kOut, kVersionFormat, D88CUT_VERSION);
@@ -113,18 +120,24 @@ int runCommand(int argc, char* argv[]) {
         case Request::kList:
             break;
     }
+    const bool cutFromExplorer = fromExplorer && options.request == Request::kCut;
+    const char* directory = options.directory;
+    if (cutFromExplorer && directory == nullptr) {
+        directory = host::folderOf(options.image);
+    }
     // The directory is checked before the image is opened, for a listing
     // too: a command line that names one that cannot be used is wrong.
-    if (const char* reason = host::useOutputDirectory(options.directory)) {
-        printLine(Stream::kErr, kDirectoryFailedFormat, options.directory, reason);
+    if (const char* reason = host::useOutputDirectory(directory)) {
+        printLine(Stream::kErr, kDirectoryFailedFormat, directory, reason);
         return 1;
     }
-    host::FileIdentity identity;
-    if (!diskImage.openStream(host::openImage(options.image, &identity))) {
+    const host::OpenedImage opened = host::openImage(options.image);
+    if (!diskImage.openStream(opened.file)) {
         print(Stream::kErr, kOpenFailedText);
+        printLine(Stream::kErr, kOpenFailedFormat, options.image, opened.failure);
         return 1;
     }
-    setImageIdentity(identity);
+    setImageIdentity(opened.identity);
     bool allWritten = true;
     if (options.request == Request::kList) {
         static Listing listing;
@@ -134,8 +147,28 @@ int runCommand(int argc, char* argv[]) {
         allWritten = cutImage();
     }
     const bool read = imageWasRead(options.image);
+    if (cutFromExplorer) {
+        if (const char* folder = host::absolutePath(directory != nullptr ? directory : ".")) {
+            printLine(Stream::kOut, kOutputFolderFormat, folder);
+        }
+    }
     const bool printed = finishConsole();
     return allWritten && read && printed ? 0 : 1;
+}
+
+}  // namespace
+
+int runCommand(int argc, char* argv[]) {
+    host::beginRun();
+    beginConsole();
+    const bool fromExplorer = startedFromExplorer(host::launchFacts());
+    const int status = runCommandLine(argc, argv, fromExplorer);
+    if (fromExplorer) {
+        // The window closes with the command: what it said stays until read.
+        print(Stream::kErr, kPressEnterText);
+        host::waitForEnter();
+    }
+    return status;
 }
 
 }  // namespace cutter

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,12 @@ FileIdentity identityOf(const struct stat& info) {
     identity.volume = static_cast<std::uint64_t>(info.st_dev);
     identity.file = static_cast<std::uint64_t>(info.st_ino);
     return identity;
+}
+
+OpenedImage openFailure(const char* reason) {
+    OpenedImage refused;
+    refused.failure = reason;
+    return refused;
 }
 
 // The output directory: every output name is looked up, created and
@@ -201,35 +208,45 @@ void beginRun() {
     utf8Terminal[1] = utf8 && isatty(STDERR_FILENO) == 1;
 }
 
-std::FILE* openImage(const char* path, FileIdentity* identity) {
+OpenedImage openImage(const char* path) {
     // What is not a regular file is refused unopened: opening a FIFO, even
     // without blocking, would release a writer waiting on it, and opening a
     // device may act on it.
     struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return nullptr;
+    if (stat(path, &info) != 0) {
+        return openFailure(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return openFailure(kNotRegularFile);
     }
     // The path may name something else by the time it is opened: the open
     // does not block and the open file is asked again.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return nullptr;
+        return openFailure(std::strerror(errno));
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const char* failure = nullptr;
+    if (fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = kNotRegularFile;
+    }
+    OpenedImage opened;
+    if (failure == nullptr) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            opened.file = fdopen(fd, "rb");
+        }
+        if (opened.file == nullptr) {
+            failure = std::strerror(errno);
+        }
+    }
+    if (failure != nullptr) {
         close(fd);
-        return nullptr;
+        return openFailure(failure);
     }
-    const int flags = fcntl(fd, F_GETFL);
-    std::FILE* file = nullptr;
-    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        file = fdopen(fd, "rb");
-    }
-    if (file == nullptr) {
-        close(fd);
-        return nullptr;
-    }
-    *identity = identityOf(info);
-    return file;
+    opened.identity = identityOf(info);
+    return opened;
 }
 
 const char* useOutputDirectory(const char* path) {
@@ -283,6 +300,32 @@ const char* writeText(Stream stream, const ConsoleText& text) {
 const char* flush(Stream stream) {
     return std::fflush(streamOf(stream)) == EOF ? std::strerror(errno) : nullptr;
 }
+
+LaunchFacts launchFacts() { return LaunchFacts{}; }
+
+const char* absolutePath(const char* path) {
+    static char resolved[PATH_MAX];
+    return realpath(path, resolved);
+}
+
+const char* folderOf(const char* path) {
+    static char folder[PATH_MAX];
+    static char resolved[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        return realpath(".", resolved);
+    }
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= sizeof folder) {
+        return nullptr;
+    }
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    return realpath(folder, resolved);
+}
+
+// No POSIX start leaves the command alone with a window of its own.
+void waitForEnter() {}
 
 }  // namespace host
 }  // namespace cutter
