@@ -47,30 +47,71 @@ constexpr int kTempAttempts = 100;
 
 // The temporary file being written, if any, in static storage so that the
 // handler of a signal that ends the run can remove it: a run stopped by
-// Ctrl-C, kill or a closed terminal leaves no temporary behind. The name is
-// complete before `tempPending` is set, and `tempPending` is cleared before
-// the name changes again.
+// Ctrl-C, kill or a closed terminal leaves no temporary behind. The handler
+// removes pendingTemp only while `tempState` says the name is ours. Whether
+// it is, is known only once the call that creates, renames or removes the
+// file has returned (a create fails when another program has the name), so
+// during that call a signal only waits: the handler notes it, and the main
+// path acts on it as soon as it knows. This costs no system call, where
+// blocking the signals around each call would cost two per file.
+enum TempState : int {
+    kNoTemporary,  // nothing to remove
+    kOurs,         // pendingTemp names the run's own file
+    kInCall,       // a call on pendingTemp is under way: a signal waits
+};
 char pendingTemp[kMaxTempName];
-volatile sig_atomic_t tempPending = 0;
+volatile sig_atomic_t tempState = kNoTemporary;
+volatile sig_atomic_t waitingSignal = 0;
 
 // The signals that end a run on a user's or the system's request.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void removeTemporaryAndEnd(int signo) {
-    // Only async-signal-safe calls: the run ends by the same signal, with
-    // its default action, so the shell sees 130, 143, ... as usual.
-    if (tempPending != 0) {
+// Removes the run's own temporary file, if there is one. Async-signal-safe;
+// a signal that comes meanwhile waits, so the file is removed once.
+void removeOwnTemporary() {
+    if (tempState == kOurs) {
+        tempState = kInCall;
         unlinkat(outputDirectory, pendingTemp, 0);
     }
+}
+
+// Only async-signal-safe calls: the run ends by the signal, with its default
+// action, so the shell sees 130, 143, ... as usual. The signal is delivered
+// at once on the main path, and as the handler returns in a handler.
+void endBySignal(int signo) {
+    removeOwnTemporary();
     signal(signo, SIG_DFL);
     raise(signo);
+}
+
+extern "C" void removeTemporaryAndEnd(int signo) {
+    if (tempState == kInCall) {
+        if (waitingSignal == 0) {
+            waitingSignal = signo;
+        }
+        return;
+    }
+    endBySignal(signo);
+}
+
+// Before a call that creates, renames or removes pendingTemp.
+void beginTempCall() { tempState = kInCall; }
+
+// After it: whether pendingTemp now names the run's own file. A signal that
+// came during the call ends the run now.
+void endTempCall(bool ours) {
+    tempState = ours ? kOurs : kNoTemporary;
+    if (waitingSignal != 0) {
+        endBySignal(waitingSignal);
+    }
 }
 
 // Names pendingTemp beside `name` in the output directory, with a name that
 // no file has yet, and creates that file for writing. The name starts with
 // a dot and the output's name, so that the rare one left behind (a run
 // killed by SIGKILL or a power cut) is hidden and recognisable. Returns the
-// descriptor, or -1 with errno set and nothing pending.
+// descriptor, with the file pending removal, or -1 with errno set and
+// nothing pending.
 int createTemporary(const char* name) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
@@ -90,20 +131,17 @@ int createTemporary(const char* name) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        // Pending before the file exists: a signal that comes while the
-        // system creates it is taken when the call returns, before any
-        // instruction after it. (Only a name that another file already has
-        // fails the call with EEXIST, and such a name, of this pattern, is
-        // at worst the debris of an earlier run.)
-        tempPending = 1;
         // O_EXCL: never an existing name, and never through a link. The mode
         // is that of any new file, less the umask.
+        beginTempCall();
         const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        endTempCall(fd >= 0);
         if (fd >= 0) {
             return fd;
         }
-        tempPending = 0;
-        if (errno != EEXIST) {
+        if (error != EEXIST) {
+            errno = error;
             return -1;
         }
     }
@@ -262,13 +300,14 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
+    beginTempCall();
     if (error == 0 && renameat(outputDirectory, pendingTemp, outputDirectory, name) != 0) {
         error = errno;
     }
     if (error != 0) {
         unlinkat(outputDirectory, pendingTemp, 0);
     }
-    tempPending = 0;
+    endTempCall(false);
     return error != 0 ? std::strerror(error) : nullptr;
 }
 

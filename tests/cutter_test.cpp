@@ -484,6 +484,74 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
     }
 }
 
+// A signal while the system creates a temporary file removes the run's own
+// file and never another's. The creation of DRIVER's is held up (strace)
+// and SIGTERM comes meanwhile: held before the call, while another program
+// takes that very name, so that the call fails; held after it, once the
+// file is made.
+TEST_F(CutterTest, ASignalDuringACreationRemovesOnlyTheRunsOwnFile) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    fixture::writeFile(dir->file("image.d88"), image);
+    fixture::TempDir traces;
+    auto textOf = [](const std::string& path) {
+        const Bytes bytes = fixture::readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // Which openat of the run creates DRIVER's temporary file.
+    ASSERT_EQ(fixture::run(underStrace({"-e", "trace=openat"}, traces.file("opens")), {"image.d88"}, dir->path())
+                  .status,
+              0);
+    const std::string opens = textOf(traces.file("opens"));
+    const std::size_t driver = opens.find("\".DRIVER.");
+    ASSERT_NE(driver, std::string::npos);
+    const long creation = std::count(opens.begin(), opens.begin() + static_cast<long>(driver), '\n') + 1;
+
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "the name taken meanwhile" : "the file made");
+        freshDir();
+        fixture::writeFile(dir->file("image.d88"), image);
+        const std::string trace = traces.file(taken ? "taken" : "made");
+        const std::vector<std::string> command =
+            underStrace({"-e", "trace=openat", "-e",
+                         std::string("inject=openat:") + (taken ? "delay_enter" : "delay_exit") +
+                             "=500000:when=" + std::to_string(creation)},
+                        trace);
+        std::string other;
+        fixture::RunOptions options;
+        options.whileRunning = [&](int processGroup, const std::string&) {
+            if (taken) {
+                // The trace shows the held call's name before the call is made.
+                if (!std::filesystem::exists(trace)) return false;
+                const std::string calls = textOf(trace);
+                const std::size_t start = calls.find("\".DRIVER.");
+                const std::size_t end = start == std::string::npos ? start : calls.find('"', start + 1);
+                if (end == std::string::npos) return false;
+                other = calls.substr(start + 1, end - start - 1);
+                fixture::writeFile(dir->file(other), theirs);
+            } else {
+                const std::vector<std::string> names = dir->entries();
+                if (std::none_of(names.begin(), names.end(),
+                                 [](const std::string& name) { return name.compare(0, 8, ".DRIVER.") == 0; })) {
+                    return false;
+                }
+            }
+            kill(-processGroup, SIGTERM);
+            return true;
+        };
+        const fixture::RunResult got = runWith({"image.d88"}, options, command);
+        EXPECT_EQ(got.signal, SIGTERM);
+        if (taken) {
+            EXPECT_EQ(dir->entries(), (std::vector<std::string>{other, "image.d88"}));
+            EXPECT_EQ(fixture::readFile(dir->file(other)), theirs);
+        } else {
+            EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+        }
+    }
+}
+
 // Whatever stands at an output name is replaced by the cut file, never
 // opened or followed: a link to a file elsewhere, to the image or to a
 // device, a link that leads nowhere, a FIFO. The new file has the
