@@ -170,47 +170,65 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 std::FILE* streamOf(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
 
-// Whether a locale name's codeset part (after the dot, before any
-// modifier; the whole name when it has no dot, as "UTF-8" alone is used)
-// names UTF-8, in any of its spellings: UTF-8, utf8, Utf-8 ...
-bool namesUtf8(const char* locale) {
+enum class Codeset { kUtf8, kShiftJis, kOther };
+
+// The codeset a locale name names: its part after the dot, before any
+// modifier (the whole name when it has no dot, as "UTF-8" alone is used),
+// in any spelling (UTF-8, utf8, Utf_8; SJIS, Shift_JIS, CP932, PCK ...).
+Codeset codesetOf(const char* locale) {
     const char* dot = std::strchr(locale, '.');
     const char* codeset = dot != nullptr ? dot + 1 : locale;
-    char normal[8];
+    char normal[16];
     std::size_t length = 0;
     for (const char* p = codeset; *p != '\0' && *p != '@'; ++p) {
         if (*p == '-' || *p == '_') {
             continue;
         }
         if (length + 1 >= sizeof normal) {
-            return false;
+            return Codeset::kOther;
         }
         normal[length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     }
     normal[length] = '\0';
-    return std::strcmp(normal, "utf8") == 0;
+    if (std::strcmp(normal, "utf8") == 0) {
+        return Codeset::kUtf8;
+    }
+    static const char* const kShiftJisNames[] = {"sjis", "shiftjis", "cp932", "ms932", "windows31j", "pck"};
+    for (const char* name : kShiftJisNames) {
+        if (std::strcmp(normal, name) == 0) {
+            return Codeset::kShiftJis;
+        }
+    }
+    return Codeset::kOther;
 }
 
-// Whether the locale the environment names uses UTF-8: the first of LC_ALL,
+// The codeset of the locale the environment names: the first of LC_ALL,
 // LC_CTYPE and LANG that is set and not empty decides, as POSIX orders them.
-// It is asked of the environment, not of setlocale, so that a UTF-8 locale
-// that is not installed on the machine still counts: the terminal shows
-// UTF-8 all the same.
-bool localeIsUtf8() {
+// It is asked of the environment, not of setlocale, so that a locale that
+// is not installed on the machine still counts: the terminal shows its
+// codeset all the same.
+Codeset localeCodeset() {
     static const char* const kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* variable : kVariables) {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] != '\0') {
-            return namesUtf8(value);
+            return codesetOf(value);
         }
     }
-    return false;
+    return Codeset::kOther;
 }
 
-// Per stream: whether its reader is a person at a UTF-8 terminal. Everything
-// else (a pipe, a file, a terminal in any other locale) gets the Shift_JIS
-// bytes, which scripts and Japanese terminals expect.
-bool utf8Terminal[2] = {false, false};
+// A person at a terminal reads what its locale's codeset shows; everything
+// else (a pipe, a file) gets the exact bytes, which scripts and Japanese
+// terminals expect, and so does a terminal in a Shift_JIS locale.
+Reader readerOfDescriptor(int fd, Codeset codeset) {
+    if (codeset == Codeset::kShiftJis || isatty(fd) != 1) {
+        return Reader::kBytes;
+    }
+    return codeset == Codeset::kUtf8 ? Reader::kUtf8 : Reader::kOtherTerminal;
+}
+
+Reader readers[2] = {Reader::kBytes, Reader::kBytes};
 
 }  // namespace
 
@@ -234,10 +252,12 @@ void beginRun() {
             sigaction(signo, &previous, nullptr);
         }
     }
-    const bool utf8 = localeIsUtf8();
-    utf8Terminal[0] = utf8 && isatty(STDOUT_FILENO) == 1;
-    utf8Terminal[1] = utf8 && isatty(STDERR_FILENO) == 1;
+    const Codeset codeset = localeCodeset();
+    readers[0] = readerOfDescriptor(STDOUT_FILENO, codeset);
+    readers[1] = readerOfDescriptor(STDERR_FILENO, codeset);
 }
+
+Reader readerOf(Stream stream) { return readers[stream == Stream::kOut ? 0 : 1]; }
 
 std::FILE* openImage(const char* path, FileIdentity* identity) {
     // What is not a regular file is refused unopened: opening a FIFO, even
@@ -314,7 +334,7 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
 const char* systemReason(int code) { return std::strerror(code); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
-    const bool utf8 = utf8Terminal[stream == Stream::kOut ? 0 : 1] || text.shiftJis == nullptr;
+    const bool utf8 = readerOf(stream) == Reader::kUtf8 || text.shiftJis == nullptr;
     return std::fputs(utf8 ? text.utf8 : text.shiftJis, streamOf(stream)) == EOF ? std::strerror(errno)
                                                                                  : nullptr;
 }

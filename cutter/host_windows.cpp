@@ -322,6 +322,8 @@ void beginRun() {
     SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
 }
 
+Reader readerOf(Stream stream) { return console[stream == Stream::kOut ? 0 : 1] ? Reader::kUtf8 : Reader::kBytes; }
+
 char** utf8Arguments(int argc, wchar_t* argv[]) {
     // The command line holds at most 32,767 UTF-16 units; each takes at most
     // three bytes of UTF-8.

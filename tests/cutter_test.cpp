@@ -142,11 +142,11 @@ protected:
         return words;
     }
 
-    // strace's options that make the command read image.d88 rather than
-    // map it (its mmap fails), trace only the image's successful reads, and,
+    // strace's options that make the command read `image` rather than map
+    // it (its mmap fails), trace only the image's successful reads, and,
     // when `failingRead` is not 0, fail that read with EIO.
-    std::vector<std::string> readingTheImage(int failingRead = 0) const {
-        std::vector<std::string> options = {"-P", dir->file("image.d88"), "-e", "trace=read,mmap",
+    std::vector<std::string> readingTheImage(int failingRead = 0, const std::string& image = "image.d88") const {
+        std::vector<std::string> options = {"-P", dir->file(image), "-e", "trace=read,mmap",
                                             "-e", "status=successful", "-e", "inject=mmap:error=ENODEV"};
         if (failingRead > 0) {
             options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failingRead)});
@@ -884,18 +884,33 @@ TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
                                kDataOut));
 }
 
-// A line longer than the console's line buffer (here a usage line with a
-// program name of 10,000 bytes) is cut short, and still ends the line.
+// The console's line buffer holds 8,192 bytes: a line of 8,191 and its NUL.
+// A longer line (here a usage line with a long program name) is cut short
+// before a byte or a \xNN that does not fit, and still ends the line.
 TEST_F(CutterTest, ALineLongerThanTheBufferStillEndsTheLine) {
     if (config.windows) GTEST_SKIP() << "Windows shows the program's path, whatever it was started as";
-    fixture::RunOptions options;
-    options.argv0 = std::string(10000, 'x');
-    const fixture::RunResult got = runWith({}, options);
-    EXPECT_EQ(got.status, 1);
-    const std::string usage = "Usage: " + options.argv0 + " [d88file]\n";
-    ASSERT_GT(got.err.size(), 1000u);
-    EXPECT_EQ(got.err, usage.substr(0, got.err.size() - 1) + "\n");
-    EXPECT_LT(got.err.size(), usage.size());
+    const std::string usage = "Usage: ";  // then the name and " [d88file]\n"
+    const struct {
+        const char* name;
+        std::string argv0;
+        std::string err;
+    } cases[] = {
+        {"a line that fills the buffer", std::string(8173, 'x'), usage + std::string(8173, 'x') + " [d88file]\n"},
+        {"one byte longer", std::string(8174, 'x'), usage + std::string(8174, 'x') + " [d88file\n"},
+        {"far longer", std::string(10000, 'x'), usage + std::string(8183, 'x') + "\n"},
+        {"a control byte whose \\xNN would not fit", std::string(8181, 'x') + "\x1B" + "yy",
+         usage + std::string(8181, 'x') + "\n"},
+        {"a control byte whose \\xNN just fits", std::string(8179, 'x') + "\x1B" + "yy",
+         usage + std::string(8179, 'x') + "\\x1b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::RunOptions options;
+        options.argv0 = c.argv0;
+        const fixture::RunResult got = runWith({}, options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, c.err);
+    }
 }
 
 // Help and the version are asked for by an option before the image, and
@@ -1086,6 +1101,128 @@ TEST_F(CutterTest, AnImageAtALongPathOpens) {
     want.files = dataFiles();
     want.others = {"a-directory-with-a-long-name-0"};
     expect(runWith({path}), want);
+}
+
+// Every message that repeats a path or an option shows its control bytes
+// (C0 and DEL) as \xNN, as a disk's name does, so that a name given to the
+// command can neither act on a terminal nor break the line. A pipe gets
+// every other byte as it is, the backslash too (it separates a Windows
+// path).
+TEST_F(CutterTest, PathsAndOptionsShowTheirControlBytesEscaped) {
+    const std::string usage = "Usage: " + config.usageName + " [d88file]\n";
+    // A window title, then a cleared screen, and DEL.
+    const std::string word = "\x1B]0;x\x07\x1B[2J\x7F";
+    const std::string shown = "\\x1b]0;x\\x07\\x1b[2J\\x7f";
+    // An image in a directory below; among those controls, a name on Windows
+    // may hold DEL alone.
+    std::filesystem::create_directory(dir->file("sub"));
+    const std::string name = config.windows ? "a\x7F.d88" : "a\\" + word + ".d88";
+    const std::string path = config.windows ? "sub\\" + name : "sub/" + name;
+    const std::string shownPath = config.windows ? "sub\\a\\x7f.d88" : "sub/a\\" + shown + ".d88";
+    Disk unknown;
+    unknown.name = "OTHER";
+    fixture::writeFile(dir->file("sub/" + name), fixture::buildImage(std::vector<Disk>(65, unknown)));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a short option", {"-\x1B", path}, 1, "d88cut: unknown option '-\\x1b'\n" + usage},
+        {"a long option", {"--" + word, path}, 1, "d88cut: unknown option '--" + shown + "'\n" + usage},
+        {"the directory of -C",
+         {"-C", word, path},
+         1,
+         "d88cut: error: cannot use directory " + shown + ": " +
+             (config.windows ? "Invalid argument" : "No such file or directory") + "\n"},
+        {"the image", {path}, 0,
+         "d88cut: warning: " + shownPath + " holds more than 64 disks; only the first 64 were read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::RunResult got = runWith(c.args);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, withEol(c.err));
+    }
+    if (config.windows) return;  // the invocation name is the program's path; strace
+
+    fixture::RunOptions named;
+    named.argv0 = "d88" + word;
+    fixture::RunResult got = runWith({}, named);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "Usage: d88" + shown + " [d88file]\n");
+
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    got = runWith({path}, {}, underStrace(readingTheImage(1, "sub/" + name)));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "d88cut: error: cannot read " + shownPath + ": Input/output error\n");
+}
+
+// A terminal acts on C1 controls too: in its locale's codeset, U+0080 to
+// U+009F for a UTF-8 one (as a Windows console does), the bytes 0x80 to 0x9F
+// for one that is neither UTF-8 nor Shift_JIS. Those are shown as \xNN there,
+// and only there: a pipe, and a terminal in a Shift_JIS locale (where such
+// bytes lead characters), get them as they are. An unknown option is named
+// whole, a character of four bytes (some of them 0x80 to 0x9F) too.
+TEST_F(CutterTest, TerminalsGetNoC1Controls) {
+    const std::string usage = "Usage: " + config.usageName + " [d88file]\n";
+    // U+009B (CSI as UTF-8), then the byte 0x9B (CSI in an 8-bit codeset),
+    // which a Windows command line cannot hold.
+    const std::string option = config.windows ? "--x\xC2\x9B" "1J" : "--x\xC2\x9B" "1J\x9B" "2J";
+    const std::string emoji = "-\xF0\x9F\x98\x80";
+    // On Windows a console reads UTF-16 whatever the locale, and a pipe gets
+    // the ANSI code page, which may not hold U+009B.
+    const struct {
+        const char* name;
+        bool onWindows;
+        std::vector<std::string> environment;
+        fixture::Output err;
+        std::string option;  // as shown
+        std::string emoji;
+    } cases[] = {
+        {"a pipe", false, locale({"LANG=C.UTF-8"}), fixture::Output::kPipe, option, emoji},
+        {"a UTF-8 terminal", true, locale({"LANG=C.UTF-8"}), fixture::Output::kTerminal,
+         config.windows ? "--x\\xc2\\x9b1J" : "--x\\xc2\\x9b1J\x9B" "2J", emoji},
+        {"a terminal in C", false, locale({"LANG=C"}), fixture::Output::kTerminal, "--x\xC2\\x9b1J\\x9b2J",
+         "-\xF0\\x9f\\x98\\x80"},
+        {"a Shift_JIS terminal", false, locale({"LANG=ja_JP.SJIS"}), fixture::Output::kTerminal, option, emoji},
+    };
+    for (const auto& c : cases) {
+        if (config.windows && !c.onWindows) continue;
+        SCOPED_TRACE(c.name);
+        fixture::RunOptions options;
+        options.environment = c.environment;
+        options.err = c.err;
+        for (const auto& [word, shown] : {std::pair{option, c.option}, std::pair{emoji, c.emoji}}) {
+            // Wine's console shows a character past U+FFFF as two U+FFFD.
+            if (config.windows && word == emoji) continue;
+            const fixture::RunResult got = runWith({word, "image.d88"}, options);
+            EXPECT_EQ(got.status, 1);
+            const std::string want = "d88cut: unknown option '" + shown + "'\n" + usage;
+            if (c.err == fixture::Output::kPipe) {
+                EXPECT_EQ(got.err, withEol(want));
+            } else {
+                EXPECT_EQ(fixture::terminalText(got.terminal), want);
+            }
+        }
+    }
+    if (!config.windows) return;
+
+    // A Windows console shows the program's path: it is escaped the same way.
+    fixture::RunOptions options;
+    options.environment = locale({"LANG=C.UTF-8"});
+    options.err = fixture::Output::kTerminal;
+    std::vector<std::string> command = config.command;
+    const std::string renamed = dir->file("d88cut\x7F\xC2\x9B.exe");
+    std::filesystem::copy_file(command.back(), renamed);
+    command.back() = renamed;
+    std::string shownName = "Z:" + dir->file("d88cut\\x7f\\xc2\\x9b.exe");
+    std::replace(shownName.begin(), shownName.end(), '/', '\\');
+    const fixture::RunResult got = runWith({}, options, command);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(fixture::terminalText(got.terminal), "Usage: " + shownName + " [d88file]\n");
 }
 
 // ------------------------------------------------------------ the listing
