@@ -1319,7 +1319,8 @@ TEST_F(CutterTest, ListsWhatADamagedDiskHolds) {
 
 // A disk's name is Shift_JIS on real disks. A terminal that reads UTF-8 (a
 // POSIX one in a UTF-8 locale, a Windows console) gets it as UTF-8; a pipe,
-// and a terminal in any other locale, gets its bytes as stored. In every
+// and a terminal in a Shift_JIS locale, gets its bytes as stored; a
+// terminal in any other locale gets what is not ASCII as \xNN. In every
 // form a control byte and the backslash show as \xNN, so one disk stays
 // one line. Bytes the format does not name show as 0xNN; a disk without a
 // name ends its line after the size.
@@ -1356,6 +1357,15 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
         got = runWith({"-l", "image.d88"}, options);
         EXPECT_EQ(got.status, 0);
         EXPECT_EQ(fixture::terminalText(got.terminal), stored);
+
+        // A terminal that reads neither would take the lead bytes 0x80-0x9F
+        // for controls (0x9B is CSI): it gets ASCII alone.
+        options.environment = locale({"LANG=C"});
+        got = runWith({"-l", "image.d88"}, options);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(fixture::terminalText(got.terminal),
+                  kListingHeader + "   1  unknown       2HD    yes             688  " +
+                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLine);
     }
 }
 
