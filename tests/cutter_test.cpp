@@ -249,6 +249,14 @@ TEST_F(CutterTest, CutsEveryRecognisedDiskInFileOrder) {
     want.out = kDataOut + kProgramOut;
     want.files = merged(dataFiles(), programFiles());
     expect(runOn(fixture::buildImage({fixture::dataDisk(), unknown, fixture::programDisk()})), want);
+
+    // A boot sector of eight bytes, the signature's whole, is enough.
+    freshDir();
+    Disk eightBytes = fixture::programDisk();
+    eightBytes.tracks[0].sectors[0].data.resize(8);
+    want.out = kProgramOut;
+    want.files = programFiles();
+    expect(runOn(fixture::buildImage({eightBytes})), want);
 }
 
 TEST_F(CutterTest, SecondDiskOfAKindReplacesTheFirstOnesFiles) {
@@ -352,23 +360,27 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 }
 
 // A file that cannot be written is reported with the system's reason and
-// ends the run with status 1, whichever file of whichever disk it is; its
-// "cutting" line stays, every other file is still cut in full, whatever
-// stood at its name is left as it was, and no temporary file remains.
+// ends the run with status 1, whichever file of whichever disk it is, also
+// when later disks are cut without error; its "cutting" line stays, every
+// other file is still cut in full, whatever stood at its name is left as
+// it was, and no temporary file remains.
 TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
     const std::string inTheWay = config.windows ? "Permission denied" : "Is a directory";
     const struct {
+        const char* name;
         const char* blocked;
-        Disk disk;
+        std::vector<Disk> disks;
         std::string out;
         Files files;
     } cases[] = {
-        {"DRIVER", fixture::programDisk(), kProgramOut, programFiles()},
-        {"MUS103", fixture::programDisk(), kProgramOut, programFiles()},
-        {"VOICE2", fixture::dataDisk(), kDataOut, dataFiles()},
+        {"DRIVER", "DRIVER", {fixture::programDisk()}, kProgramOut, programFiles()},
+        {"MUS103", "MUS103", {fixture::programDisk()}, kProgramOut, programFiles()},
+        {"VOICE2", "VOICE2", {fixture::dataDisk()}, kDataOut, dataFiles()},
+        {"DRIVER, then a Data Disk", "DRIVER", {fixture::programDisk(), fixture::dataDisk()},
+         kProgramOut + kDataOut, merged(programFiles(), dataFiles())},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.blocked);
+        SCOPED_TRACE(c.name);
         freshDir();
         std::filesystem::create_directory(dir->file(c.blocked));
         Outcome want;
@@ -378,7 +390,7 @@ TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
         want.files = c.files;
         want.files.erase(c.blocked);
         want.others = {c.blocked};
-        expect(runOn(fixture::buildImage({c.disk})), want);
+        expect(runOn(fixture::buildImage(c.disks)), want);
     }
 }
 
@@ -419,21 +431,31 @@ TEST_F(CutterTest, ATemporaryThatCannotBeCreatedIsAWriteError) {
                        "d88cut: error: cannot write MUS200: No such file or directory\n");
 }
 
-// A write that makes no progress is an error, never a loop: the first write
-// of the run (DRIVER's) is made to report 0 bytes written.
-TEST_F(CutterTest, AWriteThatMakesNoProgressFails) {
+// A write that makes no progress is an error, never a loop; one that a
+// signal interrupts before it writes anything (EINTR) is made again. The
+// first write of the run (DRIVER's) is made to report 0 bytes written, or
+// to fail with EINTR.
+TEST_F(CutterTest, AWriteThatMakesNoProgressFailsAndAnInterruptedOneIsMadeAgain) {
     if (config.windows) GTEST_SKIP() << "strace";
-    const std::vector<std::string> command = underStrace({"-e", "trace=write", "-e", "inject=write:retval=0:when=1"});
-    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    Files withoutDriver = programFiles();
+    withoutDriver.erase("DRIVER");
+    const struct {
+        const char* injected;
+        Outcome want;
+    } cases[] = {
+        {"retval=0", {1, kProgramOut, "d88cut: error: cannot write DRIVER: Input/output error\n", withoutDriver, {}}},
+        {"error=EINTR", {0, kProgramOut, "", programFiles(), {}}},
+    };
     fixture::RunOptions prompt;
     prompt.timeoutSeconds = 10;
-    Outcome want;
-    want.status = 1;
-    want.out = kProgramOut;
-    want.err = "d88cut: error: cannot write DRIVER: Input/output error\n";
-    want.files = programFiles();
-    want.files.erase("DRIVER");
-    expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), want);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.injected);
+        freshDir();
+        const std::vector<std::string> command =
+            underStrace({"-e", "trace=write", "-e", std::string("inject=write:") + c.injected + ":when=1"});
+        expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), c.want);
+    }
 }
 
 // Ctrl-C, kill or a closed terminal in the middle of writing a file: the
@@ -482,6 +504,33 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
             EXPECT_EQ(fixture::readFile(dir->file(name)), programFiles()[name]) << name;
         }
     }
+}
+
+// A run started with SIGHUP ignored (nohup) keeps it ignored: a SIGHUP in
+// the middle of the run, while it waits to write its first warning
+// (standard error is a full pipe), does not end it.
+TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
+    if (config.windows) GTEST_SKIP() << "POSIX signals";
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    fixture::RunOptions options;
+    options.ignoredSignals = {SIGHUP};
+    options.err = fixture::Output::kHeldPipe;
+    // Standard output is handed to the system before each warning.
+    options.whileRunning = [&](int processGroup, const std::string& out) {
+        if (out.find("cutting ... DRIVER") == std::string::npos) return false;
+        kill(-processGroup, SIGHUP);
+        return true;
+    };
+    Outcome want;
+    want.out = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
+    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
+    want.files = programFiles();
+    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
+    expect(runOn(fixture::buildImage({noTrackOne}), options), want);
 }
 
 // A signal while the system creates a temporary file removes the run's own
