@@ -912,6 +912,61 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.err = "d88cut: error: cannot write standard output: No space left on device\n";
         expect(runWith({option}, options), want);
     }
+
+    // An image of more than 64 disks: the warning after the walk comes
+    // before the line that ends the run.
+    freshDir();
+    Disk unknown;
+    unknown.name = "OTHER";
+    std::vector<Disk> sixtyFive(64, unknown);
+    sixtyFive.front() = fixture::dataDisk();
+    sixtyFive.push_back(fixture::dataDisk());
+    fixture::RunOptions full;
+    full.out = fixture::Output::kDevFull;
+    Outcome want;
+    want.status = 1;
+    want.err = "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n"
+               "d88cut: error: cannot write standard output: No space left on device\n";
+    want.files = dataFiles();
+    expect(runOn(fixture::buildImage(sixtyFive), full), want);
+}
+
+// After a write to standard output fails, nothing more is written to it,
+// though a later write might go through: here only the first fails
+// (strace), and the lines after it never reach the pipe. Standard output
+// is handed to the system before each warning, so it is written again and
+// again.
+TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    const Bytes image = fixture::buildImage({noTrackOne, fixture::dataDisk()});
+    // Which write of the run is the first to standard output.
+    fixture::TempDir traces;
+    fixture::writeFile(dir->file("image.d88"), image);
+    ASSERT_EQ(
+        fixture::run(underStrace({"-e", "trace=write"}, traces.file("writes")), {"image.d88"}, dir->path()).status,
+        0);
+    const Bytes traced = fixture::readFile(traces.file("writes"));
+    const std::string writes(traced.begin(), traced.end());
+    const std::size_t first = writes.find("write(1,");
+    ASSERT_NE(first, std::string::npos);
+    const long which = std::count(writes.begin(), writes.begin() + static_cast<long>(first), '\n') + 1;
+
+    freshDir();
+    Outcome want;
+    want.status = 1;
+    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
+               "d88cut: error: cannot write standard output: Input/output error\n";
+    want.files = merged(programFiles(), dataFiles());
+    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
+    expect(runOn(image, {},
+                 underStrace({"-e", "trace=write", "-e", "inject=write:error=EIO:when=" + std::to_string(which)})),
+           want);
 }
 
 // Where standard output and standard error share one pipe (2>&1 | tee log)
@@ -1039,7 +1094,9 @@ TEST_F(CutterTest, AUtf8TerminalShowsUtf8) {
         {"en_US.utf8", locale({"LANG=en_US.utf8"}), true},
         {"a modifier", locale({"LANG=ja_JP.UTF-8@cjknarrow"}), true},
         {"UTF-8 alone", locale({"LC_CTYPE=UTF-8"}), true},
+        {"C.UTF_8", locale({"LANG=C.UTF_8"}), true},
         {"LC_ALL outranks LANG", locale({"LC_ALL=C", "LANG=C.UTF-8"}), false},
+        {"LC_ALL outranks LC_CTYPE", locale({"LC_ALL=C", "LC_CTYPE=C.UTF-8"}), false},
         {"LC_CTYPE outranks LANG", locale({"LC_CTYPE=ja_JP.SJIS", "LANG=ja_JP.UTF-8"}), false},
         {"an empty LC_ALL does not count", locale({"LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C"}), true},
         {"Shift_JIS", locale({"LANG=ja_JP.SJIS"}), false},
