@@ -1428,24 +1428,28 @@ TEST_F(CutterTest, ListsWhatADamagedDiskHolds) {
 // and a terminal in a Shift_JIS locale, gets its bytes as stored; a
 // terminal in any other locale gets what is not ASCII as \xNN. In every
 // form a control byte and the backslash show as \xNN, so one disk stays
-// one line. Bytes the format does not name show as 0xNN; a disk without a
-// name ends its line after the size.
+// one line. Bytes the format does not name show as 0xNN, in lower case; a
+// disk without a name ends its line after the size.
 TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
     Disk named;
     named.name = "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\x1B\\";  // ディスク ｶｯﾄ ESC backslash
     named.media = 0x20;
     named.writeProtect = 0x10;
+    Disk hexLetters;
+    hexLetters.media = 0xAB;
+    hexLetters.writeProtect = 0xFF;
     Disk odd;
     odd.media = 0x30;
     odd.writeProtect = 0x01;
     odd.sizeField = 0xFFFFFFF0u;
-    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, odd}));
-    const std::string oddLine = "   2  unknown       0x30   0x01     4294967280\n";
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, hexLetters, odd}));
+    const std::string oddLines = "   2  unknown       0xab   0xff            688\n"
+                                "   3  unknown       0x30   0x01     4294967280\n";
     const std::string utf8 = kListingHeader + "   1  unknown       2HD    yes             688  " +
                              "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xEF\xBD\xB6\xEF\xBD\xAF\xEF\xBE\x84"
-                             "\\x1b\\x5c\n" + oddLine;
+                             "\\x1b\\x5c\n" + oddLines;
     const std::string stored = kListingHeader + "   1  unknown       2HD    yes             688  " +
-                               "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\\x1b\\x5c\n" + oddLine;
+                               "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\\x1b\\x5c\n" + oddLines;
 
     fixture::RunOptions options;
     options.environment = locale({"LANG=C.UTF-8"});
@@ -1471,7 +1475,7 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
         EXPECT_EQ(got.status, 0);
         EXPECT_EQ(fixture::terminalText(got.terminal),
                   kListingHeader + "   1  unknown       2HD    yes             688  " +
-                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLine);
+                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLines);
     }
 }
 
@@ -1502,6 +1506,27 @@ TEST_F(CutterTest, AFailedReadEndsTheListing) {
     EXPECT_LT(got.out.size(), kProgramDiskListing.size());
     EXPECT_EQ(kProgramDiskListing.substr(0, got.out.size()), got.out);
     EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+
+    // A later disk whose header cannot be read has no line. Its header lies
+    // far from the first disk's tracks, and it has no track of its own, so
+    // that the read of its header is the run's last.
+    Disk first = fixture::programDisk();
+    first.sizeField = 200000;
+    Bytes image = fixture::buildImage({first});
+    image.resize(200000);
+    Disk later;
+    later.name = "LATER";
+    image = joined(image, fixture::buildImage({later}));
+    fixture::writeFile(dir->file("image.d88"), image);
+    const std::string firstDisk = kListingHeader + "   1  Program Disk  2D     no           200000  PROGRAM\n" +
+                                  kProgramDiskListing.substr(kProgramDiskListing.find("        DRIVER"));
+    got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(), traces.file("later")));
+    ASSERT_EQ(got.status, 0);
+    ASSERT_EQ(got.out, withEol(firstDisk + "   2  unknown       2D     no              688  LATER\n"));
+    got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(countReads(traces.file("later")))));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, withEol(firstDisk));
+    EXPECT_EQ(got.err, withEol(readFailed));
 }
 
 // ------------------------------------------------- the output directory

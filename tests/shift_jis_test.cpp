@@ -61,6 +61,7 @@ TEST(ShiftJis, CharactersAreShownAndTheRestEscaped) {
         {"the user-defined area", "\xF0\x40", "\\xf0\\x40", "\\xf0\\x40", ""},
         {"a lead at the end", "A\x88", "A\\x88", "A\\x88", ""},
         {"a lead before a byte that is no trail", "\x81\x20\x81\x7F", "\\x81 \\x81\\x7f", "\\x81 \\x81\\x7f", ""},
+        {"a lead before 0xFD, one past the last trail", "\x88\xFD", "\\x88\\xfd", "\\x88\\xfd", ""},
         {"a pair the code page leaves empty: its trail is read anew", "\x85\x40", "\\x85@", "\\x85@", ""},
         {"an empty pair whose trail leads the next", "\x88\x88\x9F", "\\x88\xE4\xBA\x9C",
          "\\x88\x88\x9F", "\\x88\\x88\\x9f"},  // 亜
