@@ -745,7 +745,8 @@ TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
 // write is held up (strace delays it) while the image changes; the plan
 // then reads VOICE from track 1. Cut inside track 1's page, the rest of the
 // page reads as zeros; cut before it, the page is gone; rewritten in place,
-// its size stays and only its time of last change tells.
+// its size stays and only its time of last change tells, also when that
+// stays within the same second.
 TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
     if (config.windows) GTEST_SKIP() << "strace";
     const std::vector<std::string> command =
@@ -754,24 +755,34 @@ TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
     const Bytes image = fixture::buildImage({fixture::programDisk()});
     const Bytes earlier(100, 0x5A);
     const std::string shrank = "the file shrank while it was read";
+    const std::string changed = "the file changed while it was read";
     // Track 1 starts at 5040; its R4 ends at 6128.
     const struct {
-        long cutTo;  // or -1: a byte of track 1 rewritten in place
+        long cutTo;       // or -1: a byte of track 1 rewritten in place
+        bool sameSecond;  // the time of last change stays within its second
         std::string reason;
-    } cases[] = {{6000, shrank}, {4096, shrank}, {0, shrank}, {-1, "the file changed while it was read"}};
+    } cases[] = {{6000, false, shrank}, {4096, false, shrank}, {0, false, shrank},
+                 {-1, false, changed}, {-1, true, changed}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.cutTo);
+        SCOPED_TRACE(std::to_string(c.cutTo) + (c.sameSecond ? " within the second" : ""));
         freshDir();
         fixture::writeFile(dir->file("VOICE"), earlier);
         fixture::writeFile(dir->file("image.d88"), image);
         const std::string path = dir->file("image.d88");
-        // Set back, so that a rewrite changes the time whatever the clock's grain.
-        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        // The time of last change set back, so that a rewrite changes it
+        // whatever the clock's grain; or set to a tenth into a second, and
+        // after the rewrite to six tenths into the same second.
+        const std::time_t second = std::time(nullptr) - 3600;
+        auto setTime = [&](long nanoseconds) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {second, nanoseconds}};
+            return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+        };
+        ASSERT_TRUE(setTime(100000000));
         auto change = [&] {
             if (c.cutTo >= 0) return truncate(path.c_str(), c.cutTo) == 0;
             const int fd = open(path.c_str(), O_WRONLY);
             const bool written = fd >= 0 && pwrite(fd, "X", 1, 5100) == 1;
-            return close(fd) == 0 && written;
+            return close(fd) == 0 && written && (!c.sameSecond || setTime(600000000));
         };
         fixture::RunOptions options;
         options.whileRunning = [&](int, const std::string&) {
