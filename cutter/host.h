@@ -95,6 +95,19 @@ struct ConsoleText {
                             // or only ever goes to a Windows console
 };
 
+// Who reads a console stream, as far as what is safe to show it goes.
+enum class Reader {
+    kBytes,          // a pipe or a file, or a terminal in a Shift_JIS locale:
+                     // it gets the exact bytes, controls aside
+    kUtf8,           // a terminal in a UTF-8 locale, a Windows console: it
+                     // acts on C1 controls (U+0080-U+009F) too
+    kOtherTerminal,  // a terminal in any other locale: it acts on the bytes
+                     // 0x80-0x9F as C1 controls
+};
+
+// Known from beginRun on.
+Reader readerOf(Stream stream);
+
 // Writes `text` (whole lines) to the stream in the form the stream's reader
 // needs. Returns null, or the system's reason when the write failed.
 const char* writeText(Stream stream, const ConsoleText& text);

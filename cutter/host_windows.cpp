@@ -177,21 +177,28 @@ bool outputPath(const char* name, wchar_t* wide, int capacity) {
     return outputDirectoryLength + length - 1 < kLongPath || toLongPath(wide, capacity);
 }
 
-// Whether wideTemp names a temporary file being written, which Ctrl-C,
+// Whether wideTemp names the run's own temporary file, which Ctrl-C,
 // Ctrl-Break or closing the console must not leave behind. The console's
-// handler runs on a thread of its own; the name is complete before this is
-// set, and it is cleared before the name changes again.
-volatile LONG tempPending = 0;
+// handler runs on a thread of its own, so the creation of the file and this
+// mark, and every later change of either, happen inside tempLock, and the
+// handler takes the lock before it looks: it never sees a file that exists
+// but is not marked yet, nor a mark whose name another program may hold by
+// now (a creation that failed, a file already renamed).
+CRITICAL_SECTION tempLock;
+bool tempPending = false;
 
 BOOL WINAPI removeTemporaryOnExit(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        if (InterlockedCompareExchange(&tempPending, 0, 0) != 0) {
+        // Kept until the process ends, which the system's own handling does
+        // as this returns: the run must not create another file meanwhile.
+        EnterCriticalSection(&tempLock);
+        if (tempPending) {
             // The file is open for writing, shared for deletion: it goes
             // when the process ends and its handle closes.
             DeleteFileW(wideTemp);
         }
     }
-    return FALSE;  // the system's own handling then ends the process as usual
+    return FALSE;
 }
 
 // Creates a new file under a name beside `name` that no file has yet and
@@ -212,18 +219,15 @@ HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        // Pending before the file exists, so that Ctrl-C while the system
-        // creates it does not leave it. (Only a name that another file
-        // already has fails with ERROR_FILE_EXISTS, and such a name, of this
-        // pattern, is at worst the debris of an earlier run.)
-        InterlockedExchange(&tempPending, 1);
+        EnterCriticalSection(&tempLock);
         const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        tempPending = handle != INVALID_HANDLE_VALUE;
+        LeaveCriticalSection(&tempLock);
         if (handle != INVALID_HANDLE_VALUE) {
             return handle;
         }
-        const DWORD error = GetLastError();
-        InterlockedExchange(&tempPending, 0);
         SetLastError(error);
         if (error != ERROR_FILE_EXISTS) {
             return handle;
@@ -330,8 +334,15 @@ const char* const kHelpSwitch = "/?";
 void beginRun() {
     console[0] = isConsole(stdout);
     console[1] = isConsole(stderr);
+    static bool lockReady = false;
+    if (!lockReady) {
+        InitializeCriticalSection(&tempLock);
+        lockReady = true;
+    }
     SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
 }
+
+Reader readerOf(Stream stream) { return console[stream == Stream::kOut ? 0 : 1] ? Reader::kUtf8 : Reader::kBytes; }
 
 char** utf8Arguments(int argc, wchar_t* argv[]) {
     // The command line holds at most 32,767 UTF-16 units; each takes at most
@@ -463,13 +474,15 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (!CloseHandle(handle) && error == 0) {
         error = GetLastError();
     }
+    EnterCriticalSection(&tempLock);
     if (error == 0 && !MoveFileExW(wideTemp, widePath, MOVEFILE_REPLACE_EXISTING)) {
         error = GetLastError();
     }
     if (error != 0) {
         DeleteFileW(wideTemp);
     }
-    InterlockedExchange(&tempPending, 0);
+    tempPending = false;
+    LeaveCriticalSection(&tempLock);
     return error != 0 ? reasonFor(error) : nullptr;
 }
 

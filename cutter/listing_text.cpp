@@ -67,16 +67,22 @@ void formatDiskLine(char (&line)[kLineSize], const ListedDisk& disk, const char*
                   static_cast<unsigned long>(disk.size), name[0] != '\0' ? "  " : "", name);
 }
 
-// The disk's line, its name in both forms the console takes.
+// The disk's line, its name in the forms the console takes: UTF-8 for a
+// reader of UTF-8, and for any other reader its stored bytes, or ASCII
+// alone where that reader is a terminal that reads neither.
 void printDiskLine(const ListedDisk& disk) {
+    const auto* name = reinterpret_cast<const std::uint8_t*>(disk.name);
+    const NameForm bytesForm =
+        host::readerOf(Stream::kOut) == host::Reader::kOtherTerminal ? NameForm::kAscii : NameForm::kStored;
     char utf8Name[shiftJisFormSize(kDiskNameSize)];
-    char storedName[shiftJisFormSize(kDiskNameSize)];
-    showShiftJis(reinterpret_cast<const std::uint8_t*>(disk.name), disk.nameLength, utf8Name, storedName);
+    char bytesName[shiftJisFormSize(kDiskNameSize)];
+    showShiftJis(name, disk.nameLength, NameForm::kUtf8, utf8Name);
+    showShiftJis(name, disk.nameLength, bytesForm, bytesName);
     static char utf8Line[kLineSize];
-    static char storedLine[kLineSize];
+    static char bytesLine[kLineSize];
     formatDiskLine(utf8Line, disk, utf8Name);
-    formatDiskLine(storedLine, disk, storedName);
-    print(Stream::kOut, host::ConsoleText{utf8Line, storedLine});
+    formatDiskLine(bytesLine, disk, bytesName);
+    print(Stream::kOut, host::ConsoleText{utf8Line, bytesLine});
 }
 
 void printFileLine(const ListedFile& file) {

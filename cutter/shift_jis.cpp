@@ -70,24 +70,24 @@ char* putEscaped(char* out, std::uint8_t byte) {
 
 }  // namespace
 
-void showShiftJis(const std::uint8_t* text, std::int32_t length, char* utf8, char* stored) {
+void showShiftJis(const std::uint8_t* text, std::int32_t length, NameForm form, char* out) {
     for (std::int32_t at = 0; at < length;) {
         const Unit unit = unitAt(text + at, length - at);
-        if (isShown(unit.character)) {
-            utf8 = putUtf8(utf8, unit.character);
+        const bool shown = isShown(unit.character) && (form != NameForm::kAscii || unit.character < 0x80);
+        if (!shown) {
             for (std::int32_t i = 0; i < unit.length; ++i) {
-                *stored++ = static_cast<char>(text[at + i]);
+                out = putEscaped(out, text[at + i]);
             }
+        } else if (form == NameForm::kUtf8) {
+            out = putUtf8(out, unit.character);
         } else {
             for (std::int32_t i = 0; i < unit.length; ++i) {
-                utf8 = putEscaped(utf8, text[at + i]);
-                stored = putEscaped(stored, text[at + i]);
+                *out++ = static_cast<char>(text[at + i]);
             }
         }
         at += unit.length;
     }
-    *utf8 = '\0';
-    *stored = '\0';
+    *out = '\0';
 }
 
 }  // namespace cutter

@@ -142,11 +142,11 @@ protected:
         return words;
     }
 
-    // strace's options that make the command read image.d88 rather than
-    // map it (its mmap fails), trace only the image's successful reads, and,
+    // strace's options that make the command read `image` rather than map
+    // it (its mmap fails), trace only the image's successful reads, and,
     // when `failingRead` is not 0, fail that read with EIO.
-    std::vector<std::string> readingTheImage(int failingRead = 0) const {
-        std::vector<std::string> options = {"-P", dir->file("image.d88"), "-e", "trace=read,mmap",
+    std::vector<std::string> readingTheImage(int failingRead = 0, const std::string& image = "image.d88") const {
+        std::vector<std::string> options = {"-P", dir->file(image), "-e", "trace=read,mmap",
                                             "-e", "status=successful", "-e", "inject=mmap:error=ENODEV"};
         if (failingRead > 0) {
             options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failingRead)});
@@ -257,6 +257,14 @@ TEST_F(CutterTest, CutsEveryRecognisedDiskInFileOrder) {
     want.out = kDataOut + kProgramOut;
     want.files = merged(dataFiles(), programFiles());
     expect(runOn(fixture::buildImage({fixture::dataDisk(), unknown, fixture::programDisk()})), want);
+
+    // A boot sector of eight bytes, the signature's whole, is enough.
+    freshDir();
+    Disk eightBytes = fixture::programDisk();
+    eightBytes.tracks[0].sectors[0].data.resize(8);
+    want.out = kProgramOut;
+    want.files = programFiles();
+    expect(runOn(fixture::buildImage({eightBytes})), want);
 }
 
 TEST_F(CutterTest, SecondDiskOfAKindReplacesTheFirstOnesFiles) {
@@ -360,23 +368,27 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 }
 
 // A file that cannot be written is reported with the system's reason and
-// ends the run with status 1, whichever file of whichever disk it is; its
-// "cutting" line stays, every other file is still cut in full, whatever
-// stood at its name is left as it was, and no temporary file remains.
+// ends the run with status 1, whichever file of whichever disk it is, also
+// when later disks are cut without error; its "cutting" line stays, every
+// other file is still cut in full, whatever stood at its name is left as
+// it was, and no temporary file remains.
 TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
     const std::string inTheWay = config.windows ? "Permission denied" : "Is a directory";
     const struct {
+        const char* name;
         const char* blocked;
-        Disk disk;
+        std::vector<Disk> disks;
         std::string out;
         Files files;
     } cases[] = {
-        {"DRIVER", fixture::programDisk(), kProgramOut, programFiles()},
-        {"MUS103", fixture::programDisk(), kProgramOut, programFiles()},
-        {"VOICE2", fixture::dataDisk(), kDataOut, dataFiles()},
+        {"DRIVER", "DRIVER", {fixture::programDisk()}, kProgramOut, programFiles()},
+        {"MUS103", "MUS103", {fixture::programDisk()}, kProgramOut, programFiles()},
+        {"VOICE2", "VOICE2", {fixture::dataDisk()}, kDataOut, dataFiles()},
+        {"DRIVER, then a Data Disk", "DRIVER", {fixture::programDisk(), fixture::dataDisk()},
+         kProgramOut + kDataOut, merged(programFiles(), dataFiles())},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.blocked);
+        SCOPED_TRACE(c.name);
         freshDir();
         std::filesystem::create_directory(dir->file(c.blocked));
         Outcome want;
@@ -386,7 +398,7 @@ TEST_F(CutterTest, OutputThatCannotBeWrittenIsReported) {
         want.files = c.files;
         want.files.erase(c.blocked);
         want.others = {c.blocked};
-        expect(runOn(fixture::buildImage({c.disk})), want);
+        expect(runOn(fixture::buildImage(c.disks)), want);
     }
 }
 
@@ -427,21 +439,31 @@ TEST_F(CutterTest, ATemporaryThatCannotBeCreatedIsAWriteError) {
                        "d88cut: error: cannot write MUS200: No such file or directory\n");
 }
 
-// A write that makes no progress is an error, never a loop: the first write
-// of the run (DRIVER's) is made to report 0 bytes written.
-TEST_F(CutterTest, AWriteThatMakesNoProgressFails) {
+// A write that makes no progress is an error, never a loop; one that a
+// signal interrupts before it writes anything (EINTR) is made again. The
+// first write of the run (DRIVER's) is made to report 0 bytes written, or
+// to fail with EINTR.
+TEST_F(CutterTest, AWriteThatMakesNoProgressFailsAndAnInterruptedOneIsMadeAgain) {
     if (config.windows) GTEST_SKIP() << "strace";
-    const std::vector<std::string> command = underStrace({"-e", "trace=write", "-e", "inject=write:retval=0:when=1"});
-    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    Files withoutDriver = programFiles();
+    withoutDriver.erase("DRIVER");
+    const struct {
+        const char* injected;
+        Outcome want;
+    } cases[] = {
+        {"retval=0", {1, kProgramOut, "d88cut: error: cannot write DRIVER: Input/output error\n", withoutDriver, {}}},
+        {"error=EINTR", {0, kProgramOut, "", programFiles(), {}}},
+    };
     fixture::RunOptions prompt;
     prompt.timeoutSeconds = 10;
-    Outcome want;
-    want.status = 1;
-    want.out = kProgramOut;
-    want.err = "d88cut: error: cannot write DRIVER: Input/output error\n";
-    want.files = programFiles();
-    want.files.erase("DRIVER");
-    expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), want);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.injected);
+        freshDir();
+        const std::vector<std::string> command =
+            underStrace({"-e", "trace=write", "-e", std::string("inject=write:") + c.injected + ":when=1"});
+        expect(runOn(fixture::buildImage({fixture::programDisk()}), prompt, command), c.want);
+    }
 }
 
 // Ctrl-C, kill or a closed terminal in the middle of writing a file: the
@@ -488,6 +510,101 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
         EXPECT_EQ(left, std::vector<std::string>(c.cut.begin(), c.cut.end()));
         for (const char* name : c.cut) {
             EXPECT_EQ(fixture::readFile(dir->file(name)), programFiles()[name]) << name;
+        }
+    }
+}
+
+// A run started with SIGHUP ignored (nohup) keeps it ignored: a SIGHUP in
+// the middle of the run, while it waits to write its first warning
+// (standard error is a full pipe), does not end it.
+TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
+    if (config.windows) GTEST_SKIP() << "POSIX signals";
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    fixture::RunOptions options;
+    options.ignoredSignals = {SIGHUP};
+    options.err = fixture::Output::kHeldPipe;
+    // Standard output is handed to the system before each warning.
+    options.whileRunning = [&](int processGroup, const std::string& out) {
+        if (out.find("cutting ... DRIVER") == std::string::npos) return false;
+        kill(-processGroup, SIGHUP);
+        return true;
+    };
+    Outcome want;
+    want.out = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
+    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
+    want.files = programFiles();
+    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
+    expect(runOn(fixture::buildImage({noTrackOne}), options), want);
+}
+
+// A signal while the system creates a temporary file removes the run's own
+// file and never another's. The creation of DRIVER's is held up (strace)
+// and SIGTERM comes meanwhile: held before the call, while another program
+// takes that very name, so that the call fails; held after it, once the
+// file is made.
+TEST_F(CutterTest, ASignalDuringACreationRemovesOnlyTheRunsOwnFile) {
+    if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    const Bytes image = fixture::buildImage({fixture::programDisk()});
+    fixture::writeFile(dir->file("image.d88"), image);
+    fixture::TempDir traces;
+    auto textOf = [](const std::string& path) {
+        const Bytes bytes = fixture::readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // Which openat of the run creates DRIVER's temporary file.
+    ASSERT_EQ(fixture::run(underStrace({"-e", "trace=openat"}, traces.file("opens")), {"image.d88"}, dir->path())
+                  .status,
+              0);
+    const std::string opens = textOf(traces.file("opens"));
+    const std::size_t driver = opens.find("\".DRIVER.");
+    ASSERT_NE(driver, std::string::npos);
+    const long creation = std::count(opens.begin(), opens.begin() + static_cast<long>(driver), '\n') + 1;
+
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "the name taken meanwhile" : "the file made");
+        freshDir();
+        fixture::writeFile(dir->file("image.d88"), image);
+        const std::string trace = traces.file(taken ? "taken" : "made");
+        const std::vector<std::string> command =
+            underStrace({"-e", "trace=openat", "-e",
+                         std::string("inject=openat:") + (taken ? "delay_enter" : "delay_exit") +
+                             "=500000:when=" + std::to_string(creation)},
+                        trace);
+        std::string other;
+        fixture::RunOptions options;
+        options.whileRunning = [&](int processGroup, const std::string&) {
+            if (taken) {
+                // The trace shows the held call's name before the call is made.
+                if (!std::filesystem::exists(trace)) return false;
+                const std::string calls = textOf(trace);
+                const std::size_t start = calls.find("\".DRIVER.");
+                const std::size_t end = start == std::string::npos ? start : calls.find('"', start + 1);
+                if (end == std::string::npos) return false;
+                other = calls.substr(start + 1, end - start - 1);
+                fixture::writeFile(dir->file(other), theirs);
+            } else {
+                const std::vector<std::string> names = dir->entries();
+                if (std::none_of(names.begin(), names.end(),
+                                 [](const std::string& name) { return name.compare(0, 8, ".DRIVER.") == 0; })) {
+                    return false;
+                }
+            }
+            kill(-processGroup, SIGTERM);
+            return true;
+        };
+        const fixture::RunResult got = runWith({"image.d88"}, options, command);
+        EXPECT_EQ(got.signal, SIGTERM);
+        if (taken) {
+            EXPECT_EQ(dir->entries(), (std::vector<std::string>{other, "image.d88"}));
+            EXPECT_EQ(fixture::readFile(dir->file(other)), theirs);
+        } else {
+            EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
         }
     }
 }
@@ -643,7 +760,8 @@ TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
 // write is held up (strace delays it) while the image changes; the plan
 // then reads VOICE from track 1. Cut inside track 1's page, the rest of the
 // page reads as zeros; cut before it, the page is gone; rewritten in place,
-// its size stays and only its time of last change tells.
+// its size stays and only its time of last change tells, also when that
+// stays within the same second.
 TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
     if (config.windows) GTEST_SKIP() << "strace";
     const std::vector<std::string> command =
@@ -652,24 +770,34 @@ TEST_F(CutterTest, AnImageThatChangesWhileItIsReadIsAReadError) {
     const Bytes image = fixture::buildImage({fixture::programDisk()});
     const Bytes earlier(100, 0x5A);
     const std::string shrank = "the file shrank while it was read";
+    const std::string changed = "the file changed while it was read";
     // Track 1 starts at 5040; its R4 ends at 6128.
     const struct {
-        long cutTo;  // or -1: a byte of track 1 rewritten in place
+        long cutTo;       // or -1: a byte of track 1 rewritten in place
+        bool sameSecond;  // the time of last change stays within its second
         std::string reason;
-    } cases[] = {{6000, shrank}, {4096, shrank}, {0, shrank}, {-1, "the file changed while it was read"}};
+    } cases[] = {{6000, false, shrank}, {4096, false, shrank}, {0, false, shrank},
+                 {-1, false, changed}, {-1, true, changed}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.cutTo);
+        SCOPED_TRACE(std::to_string(c.cutTo) + (c.sameSecond ? " within the second" : ""));
         freshDir();
         fixture::writeFile(dir->file("VOICE"), earlier);
         fixture::writeFile(dir->file("image.d88"), image);
         const std::string path = dir->file("image.d88");
-        // Set back, so that a rewrite changes the time whatever the clock's grain.
-        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        // The time of last change set back, so that a rewrite changes it
+        // whatever the clock's grain; or set to a tenth into a second, and
+        // after the rewrite to six tenths into the same second.
+        const std::time_t second = std::time(nullptr) - 3600;
+        auto setTime = [&](long nanoseconds) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {second, nanoseconds}};
+            return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+        };
+        ASSERT_TRUE(setTime(100000000));
         auto change = [&] {
             if (c.cutTo >= 0) return truncate(path.c_str(), c.cutTo) == 0;
             const int fd = open(path.c_str(), O_WRONLY);
             const bool written = fd >= 0 && pwrite(fd, "X", 1, 5100) == 1;
-            return close(fd) == 0 && written;
+            return close(fd) == 0 && written && (!c.sameSecond || setTime(600000000));
         };
         fixture::RunOptions options;
         options.whileRunning = [&](int, const std::string&) {
@@ -810,6 +938,61 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.err = "d88cut: error: cannot write standard output: No space left on device\n";
         expect(runWith({option}, options), want);
     }
+
+    // An image of more than 64 disks: the warning after the walk comes
+    // before the line that ends the run.
+    freshDir();
+    Disk unknown;
+    unknown.name = "OTHER";
+    std::vector<Disk> sixtyFive(64, unknown);
+    sixtyFive.front() = fixture::dataDisk();
+    sixtyFive.push_back(fixture::dataDisk());
+    fixture::RunOptions full;
+    full.out = fixture::Output::kDevFull;
+    Outcome want;
+    want.status = 1;
+    want.err = "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n"
+               "d88cut: error: cannot write standard output: No space left on device\n";
+    want.files = dataFiles();
+    expect(runOn(fixture::buildImage(sixtyFive), full), want);
+}
+
+// After a write to standard output fails, nothing more is written to it,
+// though a later write might go through: here only the first fails
+// (strace), and the lines after it never reach the pipe. Standard output
+// is handed to the system before each warning, so it is written again and
+// again.
+TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
+    if (config.windows) GTEST_SKIP() << "strace";
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    Disk noTrackOne = fixture::programDisk();
+    noTrackOne.tracks.erase(1);
+    const Bytes image = fixture::buildImage({noTrackOne, fixture::dataDisk()});
+    // Which write of the run is the first to standard output.
+    fixture::TempDir traces;
+    fixture::writeFile(dir->file("image.d88"), image);
+    ASSERT_EQ(
+        fixture::run(underStrace({"-e", "trace=write"}, traces.file("writes")), {"image.d88"}, dir->path()).status,
+        0);
+    const Bytes traced = fixture::readFile(traces.file("writes"));
+    const std::string writes(traced.begin(), traced.end());
+    const std::size_t first = writes.find("write(1,");
+    ASSERT_NE(first, std::string::npos);
+    const long which = std::count(writes.begin(), writes.begin() + static_cast<long>(first), '\n') + 1;
+
+    freshDir();
+    Outcome want;
+    want.status = 1;
+    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
+               "d88cut: error: cannot write standard output: Input/output error\n";
+    want.files = merged(programFiles(), dataFiles());
+    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
+    expect(runOn(image, {},
+                 underStrace({"-e", "trace=write", "-e", "inject=write:error=EIO:when=" + std::to_string(which)})),
+           want);
 }
 
 // Where standard output and standard error share one pipe (2>&1 | tee log)
@@ -831,18 +1014,33 @@ TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
                                kDataOut));
 }
 
-// A line longer than the console's line buffer (here a usage line with a
-// program name of 10,000 bytes) is cut short, and still ends the line.
+// The console's line buffer holds 8,192 bytes: a line of 8,191 and its NUL.
+// A longer line (here a usage line with a long program name) is cut short
+// before a byte or a \xNN that does not fit, and still ends the line.
 TEST_F(CutterTest, ALineLongerThanTheBufferStillEndsTheLine) {
     if (config.windows) GTEST_SKIP() << "Windows shows the program's path, whatever it was started as";
-    fixture::RunOptions options;
-    options.argv0 = std::string(10000, 'x');
-    const fixture::RunResult got = runWith({}, options);
-    EXPECT_EQ(got.status, 1);
-    const std::string usage = "Usage: " + options.argv0 + " [d88file]\n";
-    ASSERT_GT(got.err.size(), 1000u);
-    EXPECT_EQ(got.err, usage.substr(0, got.err.size() - 1) + "\n");
-    EXPECT_LT(got.err.size(), usage.size());
+    const std::string usage = "Usage: ";  // then the name and " [d88file]\n"
+    const struct {
+        const char* name;
+        std::string argv0;
+        std::string err;
+    } cases[] = {
+        {"a line that fills the buffer", std::string(8173, 'x'), usage + std::string(8173, 'x') + " [d88file]\n"},
+        {"one byte longer", std::string(8174, 'x'), usage + std::string(8174, 'x') + " [d88file\n"},
+        {"far longer", std::string(10000, 'x'), usage + std::string(8183, 'x') + "\n"},
+        {"a control byte whose \\xNN would not fit", std::string(8181, 'x') + "\x1B" + "yy",
+         usage + std::string(8181, 'x') + "\n"},
+        {"a control byte whose \\xNN just fits", std::string(8179, 'x') + "\x1B" + "yy",
+         usage + std::string(8179, 'x') + "\\x1b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::RunOptions options;
+        options.argv0 = c.argv0;
+        const fixture::RunResult got = runWith({}, options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, c.err);
+    }
 }
 
 // Help and the version are asked for by an option before the image, and
@@ -929,7 +1127,9 @@ TEST_F(CutterTest, AUtf8TerminalShowsUtf8) {
         {"en_US.utf8", locale({"LANG=en_US.utf8"}), true},
         {"a modifier", locale({"LANG=ja_JP.UTF-8@cjknarrow"}), true},
         {"UTF-8 alone", locale({"LC_CTYPE=UTF-8"}), true},
+        {"C.UTF_8", locale({"LANG=C.UTF_8"}), true},
         {"LC_ALL outranks LANG", locale({"LC_ALL=C", "LANG=C.UTF-8"}), false},
+        {"LC_ALL outranks LC_CTYPE", locale({"LC_ALL=C", "LC_CTYPE=C.UTF-8"}), false},
         {"LC_CTYPE outranks LANG", locale({"LC_CTYPE=ja_JP.SJIS", "LANG=ja_JP.UTF-8"}), false},
         {"an empty LC_ALL does not count", locale({"LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C"}), true},
         {"Shift_JIS", locale({"LANG=ja_JP.SJIS"}), false},
@@ -1043,6 +1243,128 @@ TEST_F(CutterTest, AnImageAtALongPathOpens) {
     expect(runWith({path}), want);
 }
 
+// Every message that repeats a path or an option shows its control bytes
+// (C0 and DEL) as \xNN, as a disk's name does, so that a name given to the
+// command can neither act on a terminal nor break the line. A pipe gets
+// every other byte as it is, the backslash too (it separates a Windows
+// path).
+TEST_F(CutterTest, PathsAndOptionsShowTheirControlBytesEscaped) {
+    const std::string usage = "Usage: " + config.usageName + " [d88file]\n";
+    // A window title, then a cleared screen, and DEL.
+    const std::string word = "\x1B]0;x\x07\x1B[2J\x7F";
+    const std::string shown = "\\x1b]0;x\\x07\\x1b[2J\\x7f";
+    // An image in a directory below; among those controls, a name on Windows
+    // may hold DEL alone.
+    std::filesystem::create_directory(dir->file("sub"));
+    const std::string name = config.windows ? "a\x7F.d88" : "a\\" + word + ".d88";
+    const std::string path = config.windows ? "sub\\" + name : "sub/" + name;
+    const std::string shownPath = config.windows ? "sub\\a\\x7f.d88" : "sub/a\\" + shown + ".d88";
+    Disk unknown;
+    unknown.name = "OTHER";
+    fixture::writeFile(dir->file("sub/" + name), fixture::buildImage(std::vector<Disk>(65, unknown)));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a short option", {"-\x1B", path}, 1, "d88cut: unknown option '-\\x1b'\n" + usage},
+        {"a long option", {"--" + word, path}, 1, "d88cut: unknown option '--" + shown + "'\n" + usage},
+        {"the directory of -C",
+         {"-C", word, path},
+         1,
+         "d88cut: error: cannot use directory " + shown + ": " +
+             (config.windows ? "Invalid argument" : "No such file or directory") + "\n"},
+        {"the image", {path}, 0,
+         "d88cut: warning: " + shownPath + " holds more than 64 disks; only the first 64 were read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::RunResult got = runWith(c.args);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, withEol(c.err));
+    }
+    if (config.windows) return;  // the invocation name is the program's path; strace
+
+    fixture::RunOptions named;
+    named.argv0 = "d88" + word;
+    fixture::RunResult got = runWith({}, named);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "Usage: d88" + shown + " [d88file]\n");
+
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    got = runWith({path}, {}, underStrace(readingTheImage(1, "sub/" + name)));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "d88cut: error: cannot read " + shownPath + ": Input/output error\n");
+}
+
+// A terminal acts on C1 controls too: in its locale's codeset, U+0080 to
+// U+009F for a UTF-8 one (as a Windows console does), the bytes 0x80 to 0x9F
+// for one that is neither UTF-8 nor Shift_JIS. Those are shown as \xNN there,
+// and only there: a pipe, and a terminal in a Shift_JIS locale (where such
+// bytes lead characters), get them as they are. An unknown option is named
+// whole, a character of four bytes (some of them 0x80 to 0x9F) too.
+TEST_F(CutterTest, TerminalsGetNoC1Controls) {
+    const std::string usage = "Usage: " + config.usageName + " [d88file]\n";
+    // U+009B (CSI as UTF-8), then the byte 0x9B (CSI in an 8-bit codeset),
+    // which a Windows command line cannot hold.
+    const std::string option = config.windows ? "--x\xC2\x9B" "1J" : "--x\xC2\x9B" "1J\x9B" "2J";
+    const std::string emoji = "-\xF0\x9F\x98\x80";
+    // On Windows a console reads UTF-16 whatever the locale, and a pipe gets
+    // the ANSI code page, which may not hold U+009B.
+    const struct {
+        const char* name;
+        bool onWindows;
+        std::vector<std::string> environment;
+        fixture::Output err;
+        std::string option;  // as shown
+        std::string emoji;
+    } cases[] = {
+        {"a pipe", false, locale({"LANG=C.UTF-8"}), fixture::Output::kPipe, option, emoji},
+        {"a UTF-8 terminal", true, locale({"LANG=C.UTF-8"}), fixture::Output::kTerminal,
+         config.windows ? "--x\\xc2\\x9b1J" : "--x\\xc2\\x9b1J\x9B" "2J", emoji},
+        {"a terminal in C", false, locale({"LANG=C"}), fixture::Output::kTerminal, "--x\xC2\\x9b1J\\x9b2J",
+         "-\xF0\\x9f\\x98\\x80"},
+        {"a Shift_JIS terminal", false, locale({"LANG=ja_JP.SJIS"}), fixture::Output::kTerminal, option, emoji},
+    };
+    for (const auto& c : cases) {
+        if (config.windows && !c.onWindows) continue;
+        SCOPED_TRACE(c.name);
+        fixture::RunOptions options;
+        options.environment = c.environment;
+        options.err = c.err;
+        for (const auto& [word, shown] : {std::pair{option, c.option}, std::pair{emoji, c.emoji}}) {
+            // Wine's console shows a character past U+FFFF as two U+FFFD.
+            if (config.windows && word == emoji) continue;
+            const fixture::RunResult got = runWith({word, "image.d88"}, options);
+            EXPECT_EQ(got.status, 1);
+            const std::string want = "d88cut: unknown option '" + shown + "'\n" + usage;
+            if (c.err == fixture::Output::kPipe) {
+                EXPECT_EQ(got.err, withEol(want));
+            } else {
+                EXPECT_EQ(fixture::terminalText(got.terminal), want);
+            }
+        }
+    }
+    if (!config.windows) return;
+
+    // A Windows console shows the program's path: it is escaped the same way.
+    fixture::RunOptions options;
+    options.environment = locale({"LANG=C.UTF-8"});
+    options.err = fixture::Output::kTerminal;
+    std::vector<std::string> command = config.command;
+    const std::string renamed = dir->file("d88cut\x7F\xC2\x9B.exe");
+    std::filesystem::copy_file(command.back(), renamed);
+    command.back() = renamed;
+    std::string shownName = "Z:" + dir->file("d88cut\\x7f\\xc2\\x9b.exe");
+    std::replace(shownName.begin(), shownName.end(), '/', '\\');
+    const fixture::RunResult got = runWith({}, options, command);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(fixture::terminalText(got.terminal), "Usage: " + shownName + " [d88file]\n");
+}
+
 // ------------------------------------------------------------ the listing
 
 const std::string kListingHeader = "disk  kind          media  protect        size  name\n";
@@ -1137,26 +1459,31 @@ TEST_F(CutterTest, ListsWhatADamagedDiskHolds) {
 
 // A disk's name is Shift_JIS on real disks. A terminal that reads UTF-8 (a
 // POSIX one in a UTF-8 locale, a Windows console) gets it as UTF-8; a pipe,
-// and a terminal in any other locale, gets its bytes as stored. In every
+// and a terminal in a Shift_JIS locale, gets its bytes as stored; a
+// terminal in any other locale gets what is not ASCII as \xNN. In every
 // form a control byte and the backslash show as \xNN, so one disk stays
-// one line. Bytes the format does not name show as 0xNN; a disk without a
-// name ends its line after the size.
+// one line. Bytes the format does not name show as 0xNN, in lower case; a
+// disk without a name ends its line after the size.
 TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
     Disk named;
     named.name = "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\x1B\\";  // ディスク ｶｯﾄ ESC backslash
     named.media = 0x20;
     named.writeProtect = 0x10;
+    Disk hexLetters;
+    hexLetters.media = 0xAB;
+    hexLetters.writeProtect = 0xFF;
     Disk odd;
     odd.media = 0x30;
     odd.writeProtect = 0x01;
     odd.sizeField = 0xFFFFFFF0u;
-    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, odd}));
-    const std::string oddLine = "   2  unknown       0x30   0x01     4294967280\n";
+    fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, hexLetters, odd}));
+    const std::string oddLines = "   2  unknown       0xab   0xff            688\n"
+                                "   3  unknown       0x30   0x01     4294967280\n";
     const std::string utf8 = kListingHeader + "   1  unknown       2HD    yes             688  " +
                              "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xEF\xBD\xB6\xEF\xBD\xAF\xEF\xBE\x84"
-                             "\\x1b\\x5c\n" + oddLine;
+                             "\\x1b\\x5c\n" + oddLines;
     const std::string stored = kListingHeader + "   1  unknown       2HD    yes             688  " +
-                               "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\\x1b\\x5c\n" + oddLine;
+                               "\x83\x66\x83\x42\x83\x58\x83\x4E \xB6\xAF\xC4\\x1b\\x5c\n" + oddLines;
 
     fixture::RunOptions options;
     options.environment = locale({"LANG=C.UTF-8"});
@@ -1174,6 +1501,15 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
         got = runWith({"-l", "image.d88"}, options);
         EXPECT_EQ(got.status, 0);
         EXPECT_EQ(fixture::terminalText(got.terminal), stored);
+
+        // A terminal that reads neither would take the lead bytes 0x80-0x9F
+        // for controls (0x9B is CSI): it gets ASCII alone.
+        options.environment = locale({"LANG=C"});
+        got = runWith({"-l", "image.d88"}, options);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(fixture::terminalText(got.terminal),
+                  kListingHeader + "   1  unknown       2HD    yes             688  " +
+                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLines);
     }
 }
 
@@ -1204,6 +1540,27 @@ TEST_F(CutterTest, AFailedReadEndsTheListing) {
     EXPECT_LT(got.out.size(), kProgramDiskListing.size());
     EXPECT_EQ(kProgramDiskListing.substr(0, got.out.size()), got.out);
     EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+
+    // A later disk whose header cannot be read has no line. Its header lies
+    // far from the first disk's tracks, and it has no track of its own, so
+    // that the read of its header is the run's last.
+    Disk first = fixture::programDisk();
+    first.sizeField = 200000;
+    Bytes image = fixture::buildImage({first});
+    image.resize(200000);
+    Disk later;
+    later.name = "LATER";
+    image = joined(image, fixture::buildImage({later}));
+    fixture::writeFile(dir->file("image.d88"), image);
+    const std::string firstDisk = kListingHeader + "   1  Program Disk  2D     no           200000  PROGRAM\n" +
+                                  kProgramDiskListing.substr(kProgramDiskListing.find("        DRIVER"));
+    got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(), traces.file("later")));
+    ASSERT_EQ(got.status, 0);
+    ASSERT_EQ(got.out, withEol(firstDisk + "   2  unknown       2D     no              688  LATER\n"));
+    got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(countReads(traces.file("later")))));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, withEol(firstDisk));
+    EXPECT_EQ(got.err, withEol(readFailed));
 }
 
 // ------------------------------------------------- the output directory

@@ -58,6 +58,7 @@ namespace {
     setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
+    for (const int ignored : options.ignoredSignals) signal(ignored, SIG_IGN);
     const rlimit noCore = {0, 0};  // a signal that dumps core leaves nothing here
     setrlimit(RLIMIT_CORE, &noCore);
     for (const std::string& change : options.environment) {

@@ -66,6 +66,8 @@ struct RunOptions {
     std::string argv0;
     // The child's working directory is removed once the child is in it.
     bool removeWorkingDirectory = false;
+    // Signals the child starts with ignored, as under nohup.
+    std::vector<int> ignoredSignals;
     // Called again and again while the child runs, with its process group
     // and what it has written to standard output so far, until it returns
     // true: a test's way to act in the middle of a run.
