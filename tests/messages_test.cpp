@@ -18,8 +18,8 @@ std::string read(const char* shiftJis) {
     for (const char* line = shiftJis; *line != '\0';) {
         const auto length = static_cast<std::int32_t>(std::strcspn(line, "\n"));
         std::vector<char> utf8(static_cast<std::size_t>(cutter::shiftJisFormSize(length)));
-        std::vector<char> stored(utf8.size());
-        cutter::showShiftJis(reinterpret_cast<const std::uint8_t*>(line), length, utf8.data(), stored.data());
+        cutter::showShiftJis(reinterpret_cast<const std::uint8_t*>(line), length, cutter::NameForm::kUtf8,
+                             utf8.data());
         text += utf8.data();
         line += length;
         if (*line == '\n') {
