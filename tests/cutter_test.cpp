@@ -198,7 +198,6 @@ TEST_F(CutterTest, UnrecognisedDisksPassInSilence) {
         const char* name;
         std::vector<Disk> disks;
     } const cases[] = {
-        {"empty file", {}},
         {"seven bytes of a signature", {sevenBytes}},
         {"boot sector stored with N = 2", {wrongSize}},
         {"boot sector of 7 bytes", {shortBoot}},
@@ -702,16 +701,13 @@ TEST_F(CutterTest, AnImageCutShortInTheMiddleOfARunIsAReadError) {
 }
 
 // An image of more than 64 disks is cut up to the 64th, and a warning after
-// the walk says the rest was not read; the status stays 0. A disk whose size
-// field is 0 repeats itself for ever, which is such an image too (and no
-// track lies within a disk of size 0).
+// the walk says the rest was not read; the status stays 0. A listing says
+// it too.
 TEST_F(CutterTest, DisksPastTheSixtyFourthAreNamedInAWarning) {
     Disk unknown;
     unknown.name = "OTHER";
     std::vector<Disk> sixtyFive(64, unknown);
     sixtyFive.push_back(fixture::dataDisk());
-    Disk repeating = fixture::dataDisk();
-    repeating.sizeField = 0;
     std::string repeated;
     for (int i = 0; i < 64; ++i) repeated += kDataOut;
     const std::string warning =
@@ -725,31 +721,50 @@ TEST_F(CutterTest, DisksPastTheSixtyFourthAreNamedInAWarning) {
     } cases[] = {
         {"64 disks", std::vector<Disk>(64, fixture::dataDisk()), repeated, dataFiles(), ""},
         {"65 disks, the last a Data Disk", sixtyFive, "", {}, warning},
-        {"a size field of 0", {repeating}, "", {}, warning},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshDir();
         expect(runOn(fixture::buildImage(c.disks)), Outcome{0, c.out, c.err, c.files, {}});
     }
-    // A listing says it too.
     const fixture::RunResult got = runWith({"-l", "image.d88"});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, withEol(warning));
 }
 
-// An image larger than 4 GiB (a sparse file here) is read like any other:
-// its disk lies in its first 2 GiB, and no size or position is cut to 32
-// bits on any host.
-TEST_F(CutterTest, AnImageOverFourGibibytesIsCut) {
+// The reader addresses the first 2 GiB of a file. An image larger than that
+// (a sparse file here) is read like any other as far as its disks lie
+// there, and no size or position is cut to 32 bits on any host. Where a
+// disk header or a track lies at or past the limit in a file that goes on,
+// a warning says so, for a cut and a listing; a file that ends at the
+// limit, or whose disks end before it, is missing nothing.
+TEST_F(CutterTest, AnImageOverTwoGibibytesIsReadAsFarAsItsFirstTwo) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
     Disk large = fixture::programDisk();
-    large.sizeField = 0x7FFFFFFF;  // the next disk would lie past what is read
+    large.sizeField = 0x7FFFFFFF;  // the next disk would start a byte before the limit
     const Bytes disk = fixture::buildImage({large});
-    fixture::writeSparseFile(dir->file("image.d88"), (std::int64_t{1} << 32) + 1000, {{0, disk}});
-    Outcome want;
-    want.out = kProgramOut;
-    want.files = programFiles();
-    expect(runWith({"image.d88"}), want);
+    const std::string warning = "d88cut: warning: image.d88 is larger than 2 GiB; only its first 2 GiB were read\n";
+    const struct {
+        const char* name;
+        std::int64_t size;
+        Bytes image;
+        std::string err;
+    } cases[] = {
+        {"4 GiB, the second header across the limit", (std::int64_t{1} << 32) + 1000, disk, warning},
+        {"a byte past the limit", kLimit + 1, disk, warning},
+        {"a file that ends at the limit", kLimit, disk, ""},
+        {"zeros after the disk, to 3 GiB", 3 * (kLimit / 2), fixture::buildImage({fixture::programDisk()}),
+         "d88cut: warning: disk 2 of image.d88 has a size field of 0; it repeats up to the limit of 64 disks\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDir();
+        fixture::writeSparseFile(dir->file("image.d88"), c.size, {{0, c.image}});
+        expect(runWith({"image.d88"}), Outcome{0, kProgramOut, c.err, programFiles(), {}});
+        const fixture::RunResult got = runWith({"-l", "image.d88"});
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, withEol(c.err));
+    }
 }
 
 // A standard output that fails, on a full device or with its reader gone,
@@ -1071,7 +1086,8 @@ TEST_F(CutterTest, ListsTheSampleImage) {
     }
     // An image too short to hold a disk lists none.
     freshDir();
-    fixture::writeFile(dir->file("image.d88"), Bytes(687, 0));
+    const Bytes sample = fixture::sampleImage();
+    fixture::writeFile(dir->file("image.d88"), Bytes(sample.begin(), sample.begin() + 687));
     want.out = kListingHeader;
     want.files = {};
     expect(runWith({"-l", "image.d88"}), want);
@@ -1181,6 +1197,151 @@ TEST_F(CutterTest, AFailedReadEndsTheListing) {
     EXPECT_LT(got.out.size(), kProgramDiskListing.size());
     EXPECT_EQ(kProgramDiskListing.substr(0, got.out.size()), got.out);
     EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+}
+
+// The listing's lines for a disk whose size field is 0 at disk `number`, and
+// for its repeats up to the 64th.
+std::string zeroSizeLines(int number, const std::string& name) {
+    const std::string fields = "2D     no                0" + (name.empty() ? "" : "  " + name) + "\n";
+    char first[64];
+    char repeats[64];
+    std::snprintf(first, sizeof first, "%4d  unknown       ", number);
+    std::snprintf(repeats, sizeof repeats, "%4d  to 64         ", number + 1);
+    return first + fields + (number < 64 ? repeats + fields : "");
+}
+
+std::string zeroSizeWarning(int number) {
+    return "d88cut: warning: disk " + std::to_string(number) +
+           " of image.d88 has a size field of 0; it repeats up to the limit of 64 disks\n";
+}
+
+// A size field of 0 makes the next disk start where the disk does: the
+// reader meets the same header again up to its limit of 64 disks. One
+// warning names the disk, in place of the one about more than 64 disks;
+// the listing shows the repeats as one line. Zeros after an image (688 or
+// more) are such a disk. A Program Disk of size 0 has no track within it,
+// and passes unrecognised, as ever.
+TEST_F(CutterTest, ASizeFieldOfZeroIsNamedInOneWarning) {
+    Disk zeroProgram = fixture::programDisk();
+    zeroProgram.sizeField = 0;
+    Disk zeroData = fixture::dataDisk();
+    zeroData.sizeField = 0;
+    std::string programListing = kProgramDiskListing;
+    programListing.replace(programListing.find("    100000"), 10, "     22448");
+    std::vector<Disk> sixtyThree(62, Disk{});
+    sixtyThree.front().name = "FIRST";
+    sixtyThree.push_back(zeroData);
+    std::string sixtyThreeListing = kListingHeader + "   1  unknown       2D     no              688  FIRST\n";
+    for (int i = 2; i < 63; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%4d  unknown       2D     no              688\n", i);
+        sixtyThreeListing += line;
+    }
+    const struct {
+        const char* name;
+        Bytes image;
+        std::string out, listing, err;
+        Files files;
+    } cases[] = {
+        {"a Program Disk of size 0", fixture::buildImage({zeroProgram}), "",
+         kListingHeader + zeroSizeLines(1, "PROGRAM"), zeroSizeWarning(1), {}},
+        {"a Data Disk of size 0 after a Program Disk", fixture::buildImage({fixture::programDisk(), zeroData}),
+         kProgramOut, programListing + zeroSizeLines(2, "DATA"), zeroSizeWarning(2), programFiles()},
+        {"688 zeros after the image", padded(fixture::buildImage({fixture::dataDisk()}), 9392 + 688), kDataOut,
+         kListingHeader + "   1  Data Disk     2D     no             9392  DATA\n"
+                          "        VOICE2    1024  complete\n"
+                          "        MUS200    1024  complete\n" + zeroSizeLines(2, ""),
+         zeroSizeWarning(2), dataFiles()},
+        {"the 63rd disk of size 0", fixture::buildImage(sixtyThree), "", sixtyThreeListing + zeroSizeLines(63, "DATA"),
+         zeroSizeWarning(63), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDir();
+        expect(runOn(c.image), Outcome{0, c.out, c.err, c.files, {}});
+        freshDir();
+        fixture::writeFile(dir->file("image.d88"), c.image);
+        expect(runWith({"-l", "image.d88"}), Outcome{0, c.listing, c.err, {}, {}});
+    }
+}
+
+// A file that is not a D88 image is said to be none, by a cut and a
+// listing, with the status unchanged: when no disk is recognised and the
+// first disk's header cannot be a disk's (its size field smaller than a
+// header, a track inside the header or past the size). An empty file is
+// none either. A well-formed image cut short anywhere is never taken for
+// one, nor is one whose first disk is merely unknown.
+TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
+    const std::string text = fixture::kReadmeLikeText;
+    const Bytes readme(text.begin(), text.end());
+    Disk trackInHeader;
+    trackInHeader.trackOffsetFields = {{0, 100}};
+    const std::string warning = "d88cut: warning: image.d88 does not look like a D88 image\n";
+    const struct {
+        const char* name;
+        Bytes image;
+        std::string listing;
+        std::string err;
+    } cases[] = {
+        {"text", readme,
+         kListingHeader + "   1  unknown       0x65   0x6c     1970217075  # d88cut\\x0a\\x0a`d88cu\n", warning},
+        {"an empty file", {}, kListingHeader, warning},
+        {"687 zero bytes", Bytes(687, 0), kListingHeader, warning},
+        {"a track inside the header", fixture::buildImage({trackInHeader}),
+         kListingHeader + "   1  unknown       2D     no              688\n", warning},
+        {"an unknown disk", fixture::buildImage({Disk{}}), kListingHeader + "   1  unknown       2D     no              688\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDir();
+        expect(runOn(c.image), Outcome{0, "", c.err, {}, {}});
+        expect(runWith({"-l", "image.d88"}), Outcome{0, c.listing, c.err, {}, {}});
+    }
+
+    // A sample image cut short, at every length up to its first disk's
+    // header and beyond, and in the middle of each disk.
+    const Bytes sample = fixture::sampleImage();
+    std::vector<std::size_t> lengths = {1, 27, 28, 31, 32, 33, 100, 687, 688, 689, 5000, 22448, 22448 + 687, 30000};
+    for (std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        freshDir();
+        fixture::writeFile(dir->file("image.d88"), Bytes(sample.begin(), sample.begin() + static_cast<long>(length)));
+        const fixture::RunResult got = runWith({"-l", "image.d88"});
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+    }
+}
+
+// The warnings about the image as a whole come after the walk, in one
+// order: not a D88 image, a size field of 0 or more than 64 disks, past
+// 2 GiB. A run whose read of the image fails reports the read error alone:
+// what an image that could not be read says of itself is not trusted.
+TEST_F(CutterTest, ImageWarningsComeInOneOrderAndNotAfterAFailedRead) {
+    // 65 disks of 64 KiB, so that a run that reads the image (rather than
+    // map it) reads it in several goes.
+    Disk trackInHeader;
+    trackInHeader.trackOffsetFields = {{0, 100}};
+    trackInHeader.sizeField = 0x10000;
+    Bytes image;
+    for (int i = 0; i < 65; ++i) image = joined(image, padded(fixture::buildDisk(trackInHeader), 0x10000));
+    const std::string warnings =
+        "d88cut: warning: image.d88 does not look like a D88 image\n"
+        "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n";
+    expect(runOn(image), Outcome{0, "", warnings, {}, {}});
+
+    if (config.windows) return;  // strace
+    if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
+    fixture::TempDir traces;
+    ASSERT_EQ(fixture::run(underStrace(readingTheImage(), traces.file("reads")), {"image.d88"}, dir->path()).status,
+              0);
+    const int reads = countReads(traces.file("reads"));
+    ASSERT_GT(reads, 65) << "the last read comes after the disks were found";
+    const fixture::RunResult got = runWith({"-l", "image.d88"}, {}, underStrace(readingTheImage(reads)));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "d88cut: error: cannot read image.d88: Input/output error\n");
+    expect(runOn(image, {}, underStrace(readingTheImage(reads))),
+           Outcome{1, "", "d88cut: error: cannot read image.d88: Input/output error\n", {}, {}});
 }
 
 // ------------------------------------------------- the output directory
