@@ -106,7 +106,11 @@ int runCommand(int argc, char* argv[]) {
     if (options.request == Request::kList) {
         static Listing listing;
         walkImage(listing);
-        printTextListing(listing);
+        if (options.json) {
+            printJsonListing(listing, options.image);
+        } else {
+            printTextListing(listing);
+        }
         read = reportImage(listing.warnings, listing.readError, options.image);
     } else {
         WalkNotes notes;

@@ -3,7 +3,7 @@
 // each boot sector, and asks the plan of a recognised disk what each of its
 // files would hold. Each face of the listing prints this record and none
 // walks on its own: the text listing (--list, listing_text.cpp), the JSON
-// listing (--json) and the web page.
+// listing (--json, listing_json.cpp) and the web page.
 //
 //   Listing
 //     ListedDisk  x diskCount   number, offset, kind (its plan), header bytes,
@@ -135,6 +135,10 @@ void printTextListing(const Listing& listing);
 // standard error, for a cut and a listing alike (see the top of this file).
 // Returns whether the image was read to the end.
 bool reportImage(const Warnings& warnings, int readError, const char* image);
+
+// The JSON listing of `listing`, the image named `image`, as one document on
+// standard output (--json).
+void printJsonListing(const Listing& listing, const char* image);
 
 }  // namespace cutter
 

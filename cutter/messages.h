@@ -25,6 +25,8 @@ constexpr char kHelpText[] =
     "  -l, --list             list the disks of the image and the files each\n"
     "                         would give, and how much of each it holds; write\n"
     "                         no file\n"
+    "      --json             list as one JSON document, for scripts; write no\n"
+    "                         file\n"
     "  -C, --directory=DIR    write the files into DIR, which must exist, instead\n"
     "                         of the current directory\n"
     "  -h, --help             show this help and exit (also /? on Windows)\n"
@@ -44,6 +46,7 @@ constexpr char kHelpText[] =
     "Examples:\n"
     "  d88cut disks.d88            cut into the current directory\n"
     "  d88cut -l disks.d88         list what is on the image\n"
+    "  d88cut --json disks.d88     list it for a script\n"
     "  d88cut -C out disks.d88     cut into the directory out\n"
     "  d88cut -- -old-.d88         cut an image named -old-.d88\n";
 
