@@ -1405,8 +1405,8 @@ std::string kindName(const std::string& key) {
 
 // What the text listing says of the same walk, by its rules (README): the
 // disk lines with their names as stored, and the repeats of a size field of
-// 0 as one line.
-std::string textListingOf(const fixture::Json& document) {
+// 0 as one line; each line ends with `eol`.
+std::string textListingOf(const fixture::Json& document, const std::string& eol = "\n") {
     auto byteText = [](const fixture::Json& value, std::map<long long, std::string> names) {
         if (value.isNull()) return std::string("-");
         if (names.count(value.integer()) != 0) return names[value.integer()];
@@ -1420,19 +1420,19 @@ std::string textListingOf(const fixture::Json& document) {
                       byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}}).c_str(),
                       byteText(disk["write_protect"], {{0x00, "no"}, {0x10, "yes"}}).c_str(), disk["size"].integer());
         const std::string name = hexBytes(disk["name_bytes"].text);
-        return line + (name.empty() ? "" : "  " + name) + "\n";
+        return line + (name.empty() ? "" : "  " + name) + eol;
     };
-    std::string text = kListingHeader;
+    std::string text = "disk  kind          media  protect        size  name" + eol;
     const std::vector<fixture::Json>& disks = document["disks"].items;
     for (std::size_t i = 0; i < disks.size();) {
         text += diskLine(disks[i], kindName(disks[i]["kind"].text));
         for (const fixture::Json& file : disks[i]["files"].items) {
             char line[128];
             const std::string state = file["state"].text;
-            std::snprintf(line, sizeof line, "        %-8s%6lld  %s\n", file["name"].text.c_str(), file["size"].integer(),
+            std::snprintf(line, sizeof line, "        %-8s%6lld  %s", file["name"].text.c_str(), file["size"].integer(),
                           state == "incomplete" ? ("incomplete " + std::to_string(file["readable"].integer())).c_str()
                                                 : state.c_str());
-            text += line;
+            text += line + eol;
         }
         std::size_t last = i;
         while (last + 1 < disks.size() && disks[last + 1]["offset"].integer() == disks[i]["offset"].integer()) ++last;
@@ -1575,7 +1575,7 @@ TEST_F(CutterTest, TheJsonListingAgreesWithTheTextListingAndTheCut) {
         if (!document) continue;
         expectTheKeys(*document);
         EXPECT_EQ((*document)["image"].text, "image.d88");
-        EXPECT_EQ(withEol(textListingOf(*document)), unescaped(list.out));
+        EXPECT_EQ(textListingOf(*document, config.eol), unescaped(list.out));
         EXPECT_EQ(withEol(listingErrorsOf(*document)), list.err);
         // No control character, raw or as UTF-8, reaches the document.
         for (unsigned char byte : json.out) EXPECT_TRUE(byte >= 0x20 || byte == '\n' || byte == '\r') << int(byte);
