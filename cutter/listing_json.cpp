@@ -203,7 +203,10 @@ void putHexString(const std::uint8_t* bytes, std::int32_t length) {
 
 void putNumber(long long value) {
     char digits[24];
-    put(digits, std::snprintf(digits, sizeof digits, "%lld", value));
+    const int length = std::snprintf(digits, sizeof digits, "%lld", value);
+    if (length > 0) {
+        put(digits, length);
+    }
 }
 
 // A header byte, or null for a disk whose header could not be read.

@@ -732,6 +732,17 @@ TEST_F(CutterTest, DisksPastTheSixtyFourthAreNamedInAWarning) {
     const fixture::RunResult got = runWith({"-l", "image.d88"});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, withEol(warning));
+
+    // The warning is the walk's: it comes before the failure of standard
+    // output, which is told at the very end.
+    freshDir();
+    std::vector<Disk> dataFirst = sixtyFive;
+    dataFirst.front() = fixture::dataDisk();
+    fixture::RunOptions full;
+    full.out = fixture::Output::kDevFull;
+    expect(runOn(fixture::buildImage(dataFirst), full),
+           Outcome{1, "", warning + "d88cut: error: cannot write standard output: No space left on device\n",
+                   dataFiles(), {}});
 }
 
 // The reader addresses the first 2 GiB of a file. An image larger than that
@@ -1578,7 +1589,9 @@ TEST_F(CutterTest, TheJsonListingAgreesWithTheTextListingAndTheCut) {
         EXPECT_EQ(textListingOf(*document, config.eol), unescaped(list.out));
         EXPECT_EQ(withEol(listingErrorsOf(*document)), list.err);
         // No control character, raw or as UTF-8, reaches the document.
-        for (unsigned char byte : json.out) EXPECT_TRUE(byte >= 0x20 || byte == '\n' || byte == '\r') << int(byte);
+        for (char byte : json.out) {
+            EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n' || byte == '\r') << int(byte);
+        }
         for (unsigned char c1 = 0x80; c1 < 0xA0; ++c1) {
             EXPECT_EQ(json.out.find(std::string("\xC2") + static_cast<char>(c1)), std::string::npos);
         }
