@@ -98,6 +98,11 @@ void beginConsole() { outputFailure[0] = '\0'; }
 
 void print(Stream stream, const host::ConsoleText& text) { write(stream, text); }
 
+// The same bytes in both forms: a reader that would get the Shift_JIS form
+// (a pipe, a file, a terminal in another locale) gets the UTF-8 as well,
+// and no code page is applied to it.
+void printUtf8(Stream stream, const char* text) { write(stream, host::ConsoleText{text, text}); }
+
 void printLine(Stream stream, const char* format, ...) {
     std::va_list args;
     va_start(args, format);

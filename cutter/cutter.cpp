@@ -44,48 +44,24 @@ void reportBadOption(const Options& options) {
     printLine(Stream::kErr, format, options.optionPrefix, options.optionLength, options.option);
 }
 
-// Cuts the selected disk if a plan knows it. Returns false when an output
-// file could not be written.
-bool cutSelectedDisk() {
-    const DiskPlan* plan = planForSelectedDisk();
-    if (plan == nullptr) {
-        return true;
-    }
-    print(Stream::kOut, *plan->recognisedText);
-    return runPlan(*plan);
-}
-
-// Cuts every recognised disk in file order. A failed read of the image ends
-// the walk: what follows could not be trusted to be the image's.
-bool cutImage() {
+// Cuts every recognised disk in file order. Returns false when an output
+// file could not be written. A failed read of the image ends the walk: what
+// follows could not be trusted to be the image's.
+bool cutImage(WalkNotes& notes) {
     bool allWritten = true;
     const std::int32_t count = diskImage.diskCount();
     for (std::int32_t i = 0; i < count && diskImage.readError() == 0; ++i) {
         // A failed selection leaves the disk size at 0, so the boot sector
         // read delivers nothing and the disk passes unrecognised.
         diskImage.selectDisk(i);
-        allWritten &= cutSelectedDisk();
+        const DiskPlan* plan = planForSelectedDisk();
+        notes.noteSelectedDisk(plan);
+        if (plan != nullptr) {
+            print(Stream::kOut, *plan->recognisedText);
+            allWritten &= runPlan(*plan);
+        }
     }
     return allWritten;
-}
-
-// Says so when a read of the image failed, or the image is no longer what
-// was read (it shrank or changed under the tool); false then. Otherwise
-// says so when the image holds disks past the reader's limit.
-bool imageWasRead(const char* path) {
-    if (diskImage.checkUnchanged()) {
-        if (diskImage.hasMoreDisks()) {
-            printLine(Stream::kErr, kMoreDisksFormat, path, static_cast<long>(kMaxDisks),
-                      static_cast<long>(kMaxDisks));
-        }
-        return true;
-    }
-    const int error = diskImage.readError();
-    const char* reason = error == d88::kFileShrank    ? kFileShrankReason
-                         : error == d88::kFileChanged ? kFileChangedReason
-                                                      : host::systemReason(error);
-    printLine(Stream::kErr, kReadFailedFormat, path, reason);
-    return false;
 }
 
 // Carries out the command line and returns the exit status. Started from
@@ -139,14 +115,22 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
     }
     setImageIdentity(opened.identity);
     bool allWritten = true;
+    bool read = true;
     if (options.request == Request::kList) {
         static Listing listing;
         walkImage(listing);
-        printTextListing(listing);
+        if (options.json) {
+            printJsonListing(listing, options.image);
+        } else {
+            printTextListing(listing);
+        }
+        read = reportImage(listing.warnings, listing.readError, options.image);
     } else {
-        allWritten = cutImage();
+        WalkNotes notes;
+        allWritten = cutImage(notes);
+        const Warnings warnings = notes.finish();
+        read = reportImage(warnings, diskImage.readError(), options.image);
     }
-    const bool read = imageWasRead(options.image);
     if (cutFromExplorer) {
         if (const char* folder = host::absolutePath(directory != nullptr ? directory : ".")) {
             printLine(Stream::kOut, kOutputFolderFormat, folder);

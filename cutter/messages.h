@@ -28,6 +28,8 @@ constexpr char kHelpText[] =
     "  -l, --list             list the disks of the image and the files each\n"
     "                         would give, and how much of each it holds; write\n"
     "                         no file\n"
+    "      --json             the same listing as one JSON document, for\n"
+    "                         scripts\n"
     "  -C, --directory=DIR    write the files into DIR, which must exist, instead\n"
     "                         of the current directory\n"
     "  -h, --help             show this help and exit (also /? on Windows)\n"
@@ -47,6 +49,7 @@ constexpr char kHelpText[] =
     "Examples:\n"
     "  d88cut disks.d88            cut into the current directory\n"
     "  d88cut -l disks.d88         list what is on the image\n"
+    "  d88cut --json disks.d88     list it for a script\n"
     "  d88cut -C out disks.d88     cut into the directory out\n"
     "  d88cut -- -old-.d88         cut an image named -old-.d88\n"
     "\n";
@@ -115,10 +118,18 @@ constexpr char kReadFailedFormat[] = "d88cut: error: cannot read %s: %s\n";
 constexpr char kFileShrankReason[] = "the file shrank while it was read";
 // The reason when another program wrote to the image while it was read.
 constexpr char kFileChangedReason[] = "the file changed while it was read";
-// Standard error, after the walk, with the image's path for %s: the disks
-// past the reader's limit were not visited.
-constexpr char kMoreDisksFormat[] =
-    "d88cut: warning: %s holds more than %ld disks; only the first %ld were read\n";
+// Standard error, after the walk: a warning about the image as a whole,
+// whose text (below, and in the JSON listing's "warnings") is %s.
+constexpr char kImageWarningFormat[] = "d88cut: warning: %s\n";
+// The warnings' texts (listing.h), each with the image's path for its %s:
+// the first disk's header cannot be a disk's and no disk was recognised;
+// disk %ld's size field is 0, so the reader meets it again up to the
+// limit of %ld disks; the disks past the reader's limit were not visited;
+// the file goes on past the 2 GiB the reader addresses.
+constexpr char kNotD88Format[] = "%s does not look like a D88 image";
+constexpr char kZeroSizeFormat[] = "disk %ld of %s has a size field of 0; it repeats up to the limit of %ld disks";
+constexpr char kMoreDisksFormat[] = "%s holds more than %ld disks; only the first %ld were read";
+constexpr char kPastLimitFormat[] = "%s is larger than 2 GiB; only its first 2 GiB were read";
 constexpr char kStandardOutputName[] = "standard output";
 
 // When the command was started from Explorer (see launch.h), and so only
@@ -162,6 +173,9 @@ constexpr host::ConsoleText kPressEnterText = {
 constexpr char kListingHeader[] = "disk  kind          media  protect        size  name\n";
 constexpr char kListedDiskFormat[] = "%4ld  %-12s  %-5s  %-7s  %10lu%s%s\n";
 constexpr char kUnknownDiskKind[] = "unknown";
+// The kind's column of the line that stands for the disks that repeat a
+// header whose size field is 0, with the last one's number for %ld.
+constexpr char kRepeatedDisksKindFormat[] = "to %ld";
 constexpr char kListedFileFormat[] = "        %-8s%6ld  %s\n";
 constexpr char kListedIncompleteFileFormat[] = "        %-8s%6ld  incomplete %ld\n";
 constexpr char kCompleteFileState[] = "complete";

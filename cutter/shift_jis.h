@@ -18,6 +18,16 @@
 
 namespace cutter {
 
+// A unit of Shift_JIS text, read as above: the Unicode character it stands
+// for, 0 for a byte that begins no character (and for NUL), and its bytes.
+struct ShiftJisUnit {
+    std::uint32_t character;
+    std::int32_t length;
+};
+
+// The unit that starts at `text`, of which `left` bytes (at least 1) remain.
+ShiftJisUnit shiftJisUnitAt(const std::uint8_t* text, std::int32_t left);
+
 // The forms of a text.
 enum class NameForm {
     kUtf8,    // for a reader of UTF-8: each character as UTF-8
