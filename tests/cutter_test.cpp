@@ -1906,7 +1906,7 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
     want.err = "d88cut: error: cannot write standard output: No space left on device\n";
     want.files = {{"DRIVER", earlier}};
     expect(runWith({"--json", "image.d88"}, full), want);
-    want.err = kOpenFailed;
+    want.err = openFailed("missing.d88", kNoSuchFile);
     want.files = {{"DRIVER", earlier}};
     expect(runWith({"--json", "missing.d88"}), want);
 }
