@@ -34,7 +34,9 @@
 //     UTF-8; a byte that is not part of a valid UTF-8 character becomes
 //     U+FFFD;
 //   - ", \ and the control characters (C0, DEL, C1), and U+2028 and U+2029,
-//     which end a line in JavaScript, are escaped; nothing else is.
+//     which end a line in JavaScript, are escaped; nothing else is, but on
+//     a terminal whose locale is neither UTF-8 nor Shift_JIS, where every
+//     character past ASCII is (the document is ASCII there).
 //
 // The writer is this file's own rather than a library's. The tool depends
 // on the C library alone and uses no C++ runtime (no exceptions, no RTTI,
@@ -87,6 +89,18 @@ void putText(const char* text) {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
+// A terminal whose locale is neither UTF-8 nor Shift_JIS takes the bytes
+// 0x80-0x9F of a UTF-8 character for controls: for such a reader every
+// character past ASCII is written as its \u escape, and the document is
+// ASCII. Every other reader gets UTF-8.
+bool asciiOnly = false;
+
+void putEscape(std::uint32_t unit) {
+    char bytes[16];
+    std::snprintf(bytes, sizeof bytes, "\\u%04x", static_cast<unsigned>(unit));
+    put(bytes, 6);
+}
+
 void putCharacter(std::uint32_t c) {
     char bytes[16];
     switch (c) {
@@ -109,9 +123,13 @@ void putCharacter(std::uint32_t c) {
             break;
     }
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    if (control || c == 0x2028 || c == 0x2029) {
-        std::snprintf(bytes, sizeof bytes, "\\u%04x", static_cast<unsigned>(c));
-        put(bytes, 6);
+    if (control || c == 0x2028 || c == 0x2029 || (asciiOnly && c >= 0x80 && c < 0x10000)) {
+        putEscape(c);
+        return;
+    }
+    if (asciiOnly && c >= 0x10000) {
+        putEscape(0xD800 + ((c - 0x10000) >> 10));  // a surrogate pair
+        putEscape(0xDC00 + ((c - 0x10000) & 0x3FF));
         return;
     }
     std::int32_t length = 0;
@@ -279,6 +297,7 @@ void putDisk(const ListedDisk& disk) {
 
 void printJsonListing(const Listing& listing, const char* image) {
     pieceUsed = 0;
+    asciiOnly = host::readerOf(Stream::kOut) == host::Reader::kOtherTerminal;
     putText("{\n  \"image\": ");
     putString(image);
     putText(",\n  \"disks\": [");

@@ -2051,7 +2051,7 @@ TEST_F(CutterTest, TheJsonListingDecodesNamesFromShiftJis) {
 }
 
 // The JSON listing is UTF-8 on every stream: a pipe, and a terminal in a
-// locale that is not UTF-8, get the names and the path in UTF-8, never in
+// Shift_JIS locale, get the names and the path in UTF-8, never in
 // Shift_JIS or a code page; a Windows console shows them right.
 TEST_F(CutterTest, TheJsonListingIsUtf8OnEveryStream) {
     Disk named;
@@ -2076,6 +2076,18 @@ TEST_F(CutterTest, TheJsonListingIsUtf8OnEveryStream) {
     EXPECT_EQ(got.status, 0);
     EXPECT_NE(fixture::terminalText(got.terminal).find("\"name\": \"" + disk + "\""), std::string::npos)
         << fixture::terminalText(got.terminal);
+
+    // A terminal in a locale that reads neither UTF-8 nor Shift_JIS would
+    // act on the bytes 0x80-0x9F that UTF-8 holds: it gets the same
+    // document in ASCII, every other character as its \u escape.
+    if (config.windows) return;  // a Windows console reads every character
+    options.environment = locale({"LANG=C"});
+    got = runWith({"--json", path}, options);
+    EXPECT_EQ(got.status, 0);
+    const std::string shown = fixture::terminalText(got.terminal);
+    EXPECT_NE(shown.find(R"("name": "\u30c7\u30a3\u30b9\u30af")"), std::string::npos) << shown;
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << shown;
 }
 
 // A path is shown as given, made valid JSON: its control characters (C1
