@@ -170,24 +170,16 @@ std::int32_t D88Image::readInRun(std::int32_t track, std::int32_t c, std::int32_
     const std::uint32_t chn = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
                               static_cast<std::uint32_t>(n) << 24;
     const bool noted = notes_.start == start && notes_.chn == chn && notes_.low <= r && high <= notes_.high;
-    std::int32_t delivered = 0;
-    auto lookup = [&] {
-        if (!noted) {
-            walk(start, chn, r, high);
-        }
-        const std::int64_t position = notes_.first[r];
-        RecordHeader record;
-        if (position < 0 || !readRecordHeader(position, &record)) {
-            return;
-        }
-        const std::int32_t take = record.dataLength < capacity ? record.dataLength : capacity;
-        delivered = file_.readAt(position + kSectorRecordHeaderSize, buffer, take);
-    };
-    if (!file_.guarded(lookup)) {
-        notes_.start = -1;
+    if (!noted) {
+        walk(start, chn, r, high);
+    }
+    const std::int64_t position = notes_.first[r];
+    RecordHeader record;
+    if (position < 0 || !readRecordHeader(position, &record)) {
         return 0;
     }
-    return delivered;
+    const std::int32_t take = record.dataLength < capacity ? record.dataLength : capacity;
+    return file_.readAt(position + kSectorRecordHeaderSize, buffer, take);
 }
 
 // Walks the track from `start` and notes the first record of each sector
@@ -232,9 +224,7 @@ std::int32_t D88Image::readSectorIds(std::int32_t track, std::uint8_t* buffer,
         return 0;
     }
     const std::int32_t entries = length / 4 < kMaxTrackRecords ? length / 4 : kMaxTrackRecords;
-    std::int32_t written = 0;
-    auto list = [&] { written = listIds(position, buffer, entries); };
-    return file_.guarded(list) ? written : 0;
+    return listIds(position, buffer, entries);
 }
 
 std::int32_t D88Image::listIds(std::int64_t position, std::uint8_t* buffer, std::int32_t entries) {

@@ -143,13 +143,13 @@ protected:
     }
 
     // strace's options that make the command read image.d88 rather than
-    // map it (its mmap fails), trace only the image's successful reads, and,
-    // when `failingRead` is not 0, fail that read with EIO.
+    // map it (its mmap fails), trace only the image's successful reads (each
+    // a pread), and, when `failingRead` is not 0, fail that read with EIO.
     std::vector<std::string> readingTheImage(int failingRead = 0) const {
-        std::vector<std::string> options = {"-P", dir->file("image.d88"), "-e", "trace=read,mmap",
+        std::vector<std::string> options = {"-P", dir->file("image.d88"), "-e", "trace=pread64,mmap",
                                             "-e", "status=successful", "-e", "inject=mmap:error=ENODEV"};
         if (failingRead > 0) {
-            options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failingRead)});
+            options.insert(options.end(), {"-e", "inject=pread64:error=EIO:when=" + std::to_string(failingRead)});
         }
         return options;
     }
@@ -159,7 +159,9 @@ protected:
         const Bytes bytes = fixture::readFile(trace);
         const std::string calls(bytes.begin(), bytes.end());
         int reads = 0;
-        for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++reads;
+        for (std::size_t at = calls.find("pread64("); at != std::string::npos; at = calls.find("pread64(", at + 1)) {
+            ++reads;
+        }
         return reads;
     }
 

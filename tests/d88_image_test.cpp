@@ -13,6 +13,7 @@
 
 #include "d88/d88_image.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/fault_exit.h"
 #include "tests/support/reference_reader.h"
 #include "tests/support/run.h"
 #include "tests/support/streams.h"
@@ -844,6 +845,7 @@ TEST_F(ImageTest, LookupsFindWhatAPlainWalkFinds) {
         fixture::writeFile(path, c.image);
         for (bool mapped : {true, false}) {
             SCOPED_TRACE(mapped ? "mapped" : "through the window");
+            const fixture::MappingAllowed mapping;
             D88Image image;
             ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
             ASSERT_TRUE(image.selectDisk(0));
@@ -909,9 +911,10 @@ TEST_F(ImageTest, NotesServeOnlyTheirOwnImageAndDisk) {
 }
 
 // Another program cuts the image short while the tool reads it: every
-// lookup that meets the cut, by a short read or a mapped page that is gone,
-// delivers nothing and the image reports kFileShrank; the zeros a mapping
-// shows for the rest of a page the file still covers are caught by asking.
+// lookup that meets the cut by a short read delivers nothing and the image
+// reports kFileShrank, a mapped page that is gone ends the process through
+// the fault exit, and the zeros a mapping shows for the rest of a page the
+// file still covers are caught by asking.
 TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
     // Track 0 in the first page; track 1's sectors from 128 KiB on, behind
     // two records of padding, far from any window the scan or track 0 left.
@@ -924,30 +927,37 @@ TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
 
     std::uint8_t buffer[256];
     const std::string path = dir_.file("cut.d88");
-    for (bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped" : "through the window");
-        fixture::writeFile(path, bytes);
-        D88Image whole;
-        ASSERT_TRUE(whole.open(path.c_str()) && whole.selectDisk(0));
-        ASSERT_EQ(whole.readSector(1, 0, 1, 1, 1, buffer, 256), 256) << "track 1 as built";
-        D88Image image;
-        ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
-        ASSERT_TRUE(image.selectDisk(0));
-        ASSERT_TRUE(image.checkUnchanged());
-        ASSERT_EQ(truncate(path.c_str(), kCut), 0);
-        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
-        EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
-        EXPECT_EQ(image.readError(), d88::kFileShrank);
-        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
-        EXPECT_FALSE(image.selectDisk(0));
-    }
-    // The listing walks too.
+    fixture::writeFile(path, bytes);
+    D88Image whole;
+    ASSERT_TRUE(whole.open(path.c_str()) && whole.selectDisk(0));
+    ASSERT_EQ(whole.readSector(1, 0, 1, 1, 1, buffer, 256), 256) << "track 1 as built";
+    D88Image image;
+    ASSERT_TRUE(image.openStream(fixture::unmappableStream(path)));
+    ASSERT_TRUE(image.selectDisk(0));
+    ASSERT_TRUE(image.checkUnchanged());
+    ASSERT_EQ(truncate(path.c_str(), kCut), 0);
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+    EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image.readError(), d88::kFileShrank);
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_FALSE(image.selectDisk(0));
+    // The listing walks too: it lists the records before the cut.
     fixture::writeFile(path, bytes);
     D88Image listed;
-    ASSERT_TRUE(listed.open(path.c_str()) && listed.selectDisk(0));
+    ASSERT_TRUE(listed.openStream(fixture::unmappableStream(path)) && listed.selectDisk(0));
     ASSERT_EQ(truncate(path.c_str(), kCut), 0);
-    EXPECT_EQ(listed.readSectorIds(1, buffer, 256), 0);
+    EXPECT_EQ(listed.readSectorIds(1, buffer, 256), 4);
     EXPECT_EQ(listed.readError(), d88::kFileShrank);
+
+    const fixture::MappingAllowed mapping;
+    fixture::writeFile(path, bytes);
+    D88Image mapped;
+    ASSERT_TRUE(mapped.open(path.c_str()) && mapped.selectDisk(0));
+    ASSERT_EQ(truncate(path.c_str(), kCut), 0);
+    EXPECT_EQ(mapped.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+    EXPECT_EXIT(mapped.readSector(1, 0, 1, 1, 1, buffer, 256), ::testing::ExitedWithCode(fixture::kShrankStatus), "");
+    EXPECT_EXIT(mapped.readSectorIds(1, buffer, 256), ::testing::ExitedWithCode(fixture::kShrankStatus), "");
+    mapped.close();
 
     // Cut inside track 0's page: the mapping shows zeros there, which end
     // the walk as a record of count 0 would.
