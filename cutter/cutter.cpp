@@ -1,5 +1,6 @@
 #include "cutter/cutter.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cutter/console.h"
@@ -87,6 +88,24 @@ bool imageWasRead(const char* path) {
     return false;
 }
 
+// The lines a run ends with when a fault of the image's mapping ends it:
+// made when the image is opened, since the fault's handler may not make
+// them.
+PreparedLine shrankLine;
+PreparedLine faultLine;
+
+// Ends the run at a fault of the image's mapping (see d88::setFaultExit),
+// as a failed read ends it: the temporary file being written (if any) is
+// removed, files already cut stay, and the image's read error is the last
+// word. This runs in the fault's handler, a signal handler on POSIX: it
+// writes only what was made before, through calls a signal handler may
+// make.
+void endAtImageFault(int error) {
+    host::removePendingTemporary();
+    endConsoleAtFault(error == d88::kFileShrank ? shrankLine : faultLine);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int runCommand(int argc, char* argv[]) {
@@ -119,6 +138,9 @@ int runCommand(int argc, char* argv[]) {
         printLine(Stream::kErr, kDirectoryFailedFormat, options.directory, reason);
         return 1;
     }
+    prepareLine(shrankLine, kReadFailedFormat, options.image, kFileShrankReason);
+    prepareLine(faultLine, kReadFailedFormat, options.image, host::systemReason(d88::kMappingFault));
+    d88::setFaultExit(endAtImageFault);
     host::FileIdentity identity;
     if (!diskImage.openStream(host::openImage(options.image, &identity))) {
         print(Stream::kErr, kOpenFailedText);

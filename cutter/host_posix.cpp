@@ -130,7 +130,25 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return 0;
 }
 
-std::FILE* streamOf(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+// Standard output's bytes not yet handed to the system. They are written
+// with write() rather than through stdio, so that the end of a run from a
+// fault's handler (a signal handler) can hand them over. Line by line to a
+// terminal, as stdio does, so that a person sees each file as it is cut.
+char outputBuffer[4096];
+std::size_t outputPending = 0;
+bool outputByLine = false;
+
+// The system's reason for a failed write of the console, untranslated as
+// the tool never sets a locale: glibc's table, which a signal handler may
+// read (strerror may not be called there); strerror elsewhere.
+const char* writeFailure(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* reason = strerrordesc_np(error)) {
+        return reason;
+    }
+#endif
+    return std::strerror(error);
+}
 
 // Whether a locale name's codeset part (after the dot, before any
 // modifier; the whole name when it has no dot, as "UTF-8" alone is used)
@@ -197,7 +215,8 @@ void beginRun() {
         }
     }
     const bool utf8 = localeIsUtf8();
-    utf8Terminal[0] = utf8 && isatty(STDOUT_FILENO) == 1;
+    outputByLine = isatty(STDOUT_FILENO) == 1;
+    utf8Terminal[0] = utf8 && outputByLine;
     utf8Terminal[1] = utf8 && isatty(STDERR_FILENO) == 1;
 }
 
@@ -219,11 +238,8 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
         close(fd);
         return nullptr;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    std::FILE* file = nullptr;
-    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        file = fdopen(fd, "rb");
-    }
+    // O_NONBLOCK stays: a regular file ignores it.
+    std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
         close(fd);
         return nullptr;
@@ -272,16 +288,44 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? std::strerror(error) : nullptr;
 }
 
+void removePendingTemporary() {
+    if (tempPending != 0) {
+        unlinkat(outputDirectory, pendingTemp, 0);
+        tempPending = 0;
+    }
+}
+
 const char* systemReason(int code) { return std::strerror(code); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
     const bool utf8 = utf8Terminal[stream == Stream::kOut ? 0 : 1] || text.shiftJis == nullptr;
-    return std::fputs(utf8 ? text.utf8 : text.shiftJis, streamOf(stream)) == EOF ? std::strerror(errno)
-                                                                                 : nullptr;
+    const char* bytes = utf8 ? text.utf8 : text.shiftJis;
+    const std::size_t size = std::strlen(bytes);
+    if (stream == Stream::kErr) {
+        const int error = writeAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
+        return error != 0 ? writeFailure(error) : nullptr;
+    }
+    if (size > sizeof outputBuffer - outputPending) {
+        if (const char* reason = flush(Stream::kOut)) {
+            return reason;
+        }
+        if (size > sizeof outputBuffer) {
+            const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
+            return error != 0 ? writeFailure(error) : nullptr;
+        }
+    }
+    std::memcpy(outputBuffer + outputPending, bytes, size);
+    outputPending += size;
+    return outputByLine ? flush(Stream::kOut) : nullptr;
 }
 
 const char* flush(Stream stream) {
-    return std::fflush(streamOf(stream)) == EOF ? std::strerror(errno) : nullptr;
+    if (stream != Stream::kOut || outputPending == 0) {
+        return nullptr;  // standard error is never buffered
+    }
+    const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(outputBuffer), outputPending);
+    outputPending = 0;
+    return error != 0 ? writeFailure(error) : nullptr;
 }
 
 }  // namespace host

@@ -438,6 +438,14 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? reasonFor(error) : nullptr;
 }
 
+void removePendingTemporary() {
+    if (InterlockedExchange(&tempPending, 0) != 0) {
+        // Open for writing, shared for deletion: it goes when its handle
+        // closes, at the latest as the process ends.
+        DeleteFileW(wideTemp);
+    }
+}
+
 const char* systemReason(int code) { return reasonFor(static_cast<DWORD>(code)); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
