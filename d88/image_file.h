@@ -51,7 +51,11 @@ namespace d88 {
 // as signed 32-bit values.
 constexpr std::int64_t kMaxFilePosition = 0x7FFFFFFF;
 
-constexpr std::int32_t kWindowSize = 64 * 1024;
+// The window's size: a power of two, as refills double from kMinimumFill.
+// Small enough that the reader's static storage (the window, the disk's
+// tables and a walk's notes) stays under 64 KiB; a walk along a dense chain
+// through the window reads 32 KiB at a time.
+constexpr std::int32_t kWindowSize = 32 * 1024;
 // The least a refill reads.
 constexpr std::int32_t kMinimumFill = 4 * 1024;
 // How far ahead of a view of the mapping the processor is asked to fetch.

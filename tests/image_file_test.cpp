@@ -50,8 +50,8 @@ fixture::Bytes patterned(std::size_t size) {
 }
 
 TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
-    constexpr std::int64_t kSize = 3 * d88::kWindowSize + 1000;
     constexpr std::int64_t kStep = 65551;  // a record's header and its longest data
+    constexpr std::int64_t kSize = 2 * kStep + 3 * d88::kWindowSize + 1000;
     const fixture::Bytes bytes = patterned(kSize);
     fixture::TempDir dir;
     fixture::writeFile(dir.file("f"), bytes);
