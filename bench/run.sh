@@ -27,7 +27,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 quick=false
 [ "${1:-}" = --quick ] && quick=true
 build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON \
+# Static, as the executable of the .tar.gz is, whatever the build's default.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON -DD88CUT_STATIC=ON \
       -DD88CUT_TEST_WINDOWS=OFF >/dev/null
 cmake --build "$build" -j2 >/dev/null
 work=$build/run
