@@ -251,11 +251,11 @@ std::int32_t D88Image::listIds(std::int64_t position, std::uint8_t* buffer, std:
 // The run reads whole nominal sectors (128 << n bytes) and stops at the first
 // one that is missing or short. On each track its first sector's lookup
 // walks the track for every sector number the run may want there, so the
-// sectors after it cost no walk. The advance to the next
-// sector ID follows every delivered sector, but nothing is read after the
-// last one, so a run that ends on a track's last sector never touches the
-// next track. Only equality with the last sector number moves a run on: one
-// that starts above it climbs until a sector number is missing.
+// sectors after it cost no walk. The advance to the next sector ID follows
+// every delivered sector, but nothing is read after the last one, so a run
+// that ends on a track's last sector never touches the next track. Only
+// equality with the last sector number moves a run on: one that starts
+// above it climbs until a sector number is missing.
 std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h,
                                    std::int32_t r, std::int32_t n, std::uint8_t* buffer,
                                    std::int32_t length, std::int32_t* arrived) {
