@@ -4,6 +4,7 @@
 // the caller's buffer can hold, and every sector and run of sectors it
 // finds (walking a track once a run, keeping the walk's notes for the next)
 // must be exactly what a plain walk over the bytes for each sector finds.
+// Half the inputs are read through a mapping, half through the window.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,10 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
+// The file does not change while it is read: a fault of its mapping is a
+// finding.
+void faultIsAFinding(int) { std::abort(); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Args args(data, size);
     static std::uint8_t buffer[kBufferSize];
     static std::uint8_t expected[kBufferSize];
+    d88::setFaultExit(args.byte() % 2 == 0 ? faultIsAFinding : nullptr);
     D88Image image;
     require(image.open(imagePath().c_str()));
     const std::int32_t count = image.diskCount();
