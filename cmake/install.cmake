@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
 #   POSIX:    bin/d88cut, share/man/man1/d88cut.1.gz,
+#             share/bash-completion/completions/d88cut,
 #             share/doc/d88cut/{README.md,LICENSE}                 -> .tar.gz
 #   Debian:   the same under /usr, but share/doc/d88cut/ holds
 #             {README.md,copyright,changelog.gz} (D88CUT_DEBIAN_LAYOUT,
@@ -58,6 +59,27 @@ else()
   else()
     install(FILES ${PROJECT_BINARY_DIR}/d88cut.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
+
+  # The bash completion, named after the command, goes where bash-completion
+  # looks for completions under the prefix it is installed in: its own
+  # completionsdir (pkg-config), taken relative to its own prefix, or
+  # share/bash-completion/completions, its usual place.
+  set(completionsDir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(D88CUT_BASH_COMPLETION_COMPLETIONSDIR bash-completion completionsdir)
+    pkg_get_variable(bashCompletionPrefix bash-completion prefix)
+    if(D88CUT_BASH_COMPLETION_COMPLETIONSDIR AND bashCompletionPrefix)
+      cmake_path(IS_PREFIX bashCompletionPrefix "${D88CUT_BASH_COMPLETION_COMPLETIONSDIR}" NORMALIZE under)
+      if(under)
+        cmake_path(RELATIVE_PATH D88CUT_BASH_COMPLETION_COMPLETIONSDIR BASE_DIRECTORY "${bashCompletionPrefix}"
+                   OUTPUT_VARIABLE completionsDir)
+      endif()
+    endif()
+  endif()
+  set(D88CUT_BASH_COMPLETION_DIR "${completionsDir}" CACHE STRING
+      "Where the bash completion is installed, relative to the prefix")
+  install(FILES completions/d88cut DESTINATION ${D88CUT_BASH_COMPLETION_DIR})
 
   if(D88CUT_DEBIAN_LAYOUT)
     if(NOT D88CUT_GZIP)
