@@ -6,7 +6,7 @@
 #   Debian:   the same under /usr, but share/doc/d88cut/ holds
 #             {README.md,copyright,changelog.gz} (D88CUT_DEBIAN_LAYOUT,
 #             set by the .deb's own build, cmake/debian-package.cmake) -> .deb
-#   Windows:  d88cut.exe, README.md and LICENSE side by side       -> .zip
+#   Windows:  d88cut.exe, README.txt and LICENSE.txt side by side  -> .zip
 #   Source:   the tracked files, under d88cut-VERSION/             -> .tar.gz
 #
 # Every package is made with SOURCE_DATE_EPOCH set (cmake/cpack-project.cmake),
@@ -33,8 +33,19 @@ find_program(D88CUT_GZIP gzip)
 set(D88CUT_DOC_FILES README.md)
 
 if(WIN32)
+  # Texts for Windows: README.txt (cmake/windows-readme.txt.in, Japanese
+  # and English) and LICENSE.txt, with CR LF line endings, and README.txt
+  # in UTF-8 led by a byte-order mark (the bytes EF BB BF), by which every
+  # Notepad, old ones too, knows its encoding.
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt.in readme)
+  string(ASCII 239 187 191 byteOrderMark)
+  file(CONFIGURE OUTPUT README.txt CONTENT "${byteOrderMark}${readme}" @ONLY NEWLINE_STYLE CRLF)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt.in ${PROJECT_SOURCE_DIR}/LICENSE)
   install(TARGETS d88cut RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 else()
   install(TARGETS d88cut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (CPack's) also drops the sections that only name the

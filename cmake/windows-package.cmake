@@ -1,6 +1,6 @@
 # The Windows zip of a release: the executable cross-built with MinGW-w64
 # in a build tree of its own (cmake/windows-build.cmake), packed by CPack
-# with README and LICENSE, and copied to D88CUT_DIST_DIR beside the
+# with README.txt and LICENSE.txt, and copied to D88CUT_DIST_DIR beside the
 # native packages.
 include(${CMAKE_CURRENT_LIST_DIR}/windows-build.cmake)
 d88cut_windows_build(d88cut_windows_zip ${PROJECT_BINARY_DIR}/windows-package
