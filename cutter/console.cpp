@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "cutter/messages.h"
 
@@ -14,8 +15,11 @@ namespace {
 // or its device is full.
 char outputFailure[256];
 
-// Room for a line with a path in it; a longer path is cut short.
-char line[8192];
+// Room for a line with a path in it; a longer line is cut short. A line
+// is formatted into `formatted`, then shown in `line`.
+constexpr std::size_t kLineSize = 8192;
+char formatted[kLineSize];
+char line[kLineSize];
 
 bool outputFailed() { return outputFailure[0] != '\0'; }
 
@@ -39,20 +43,81 @@ void write(Stream stream, const host::ConsoleText& text) {
     host::writeText(Stream::kErr, text);
 }
 
+// How many bytes at `text` (`left` of them) form a control that `reader`
+// would act on: a C0 control or DEL for any reader; a C1 control too for one
+// of UTF-8, as U+0080-U+009F (two bytes), and for a terminal of another
+// locale, as the bytes 0x80-0x9F. 0 for a byte shown as itself.
+std::size_t controlLength(const unsigned char* text, std::size_t left, host::Reader reader) {
+    const unsigned char byte = text[0];
+    if (byte < 0x20 || byte == 0x7F) {
+        return 1;
+    }
+    if (reader == host::Reader::kUtf8 && byte == 0xC2 && left >= 2 && text[1] >= 0x80 && text[1] <= 0x9F) {
+        return 2;
+    }
+    if (reader == host::Reader::kOtherTerminal && byte >= 0x80 && byte <= 0x9F) {
+        return 1;
+    }
+    return 0;
+}
+
+// `length` bytes of `text` as one line for `reader` in `line`: each byte of
+// a control shown as \xNN (two lower-case hex digits), as a disk's name is,
+// so that a path or an option on the command line can neither act on the
+// terminal nor break the line. (The backslash stays itself: it separates a
+// Windows path.) What does not fit is cut off before a whole byte or \xNN;
+// the line feed ends the line all the same.
+void showLine(const char* text, std::size_t length, host::Reader reader) {
+    static const char kHexDigits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t room = sizeof line - 2;  // the line feed and the NUL
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t control = controlLength(bytes + at, length - at, reader);
+        if (used + (control == 0 ? 1 : 4 * control) > room) {
+            break;
+        }
+        if (control == 0) {
+            line[used++] = text[at++];
+            continue;
+        }
+        for (const std::size_t end = at + control; at < end; ++at) {
+            line[used++] = '\\';
+            line[used++] = 'x';
+            line[used++] = kHexDigits[bytes[at] >> 4];
+            line[used++] = kHexDigits[bytes[at] & 0x0F];
+        }
+    }
+    line[used++] = '\n';
+    line[used] = '\0';
+}
+
 }  // namespace
 
 void beginConsole() { outputFailure[0] = '\0'; }
 
 void print(Stream stream, const host::ConsoleText& text) { write(stream, text); }
 
+// The same bytes in both forms: a reader that would get the Shift_JIS form
+// (a pipe, a file, a terminal in another locale) gets the UTF-8 as well,
+// and no code page is applied to it.
+void printUtf8(Stream stream, const char* text) { write(stream, host::ConsoleText{text, text}); }
+
 void printLine(Stream stream, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(line, sizeof line, format, args);
+    const int length = std::vsnprintf(formatted, sizeof formatted, format, args);
     va_end(args);
-    if (length >= static_cast<int>(sizeof line)) {
-        line[sizeof line - 2] = '\n';  // still a whole line
+    if (length < 0) {
+        return;
     }
+    // The format's own text holds no control but its final line feed: the
+    // rest of the line, the names and paths in it, is shown without one.
+    std::size_t body = std::strlen(formatted);
+    if (static_cast<std::size_t>(length) < sizeof formatted && body > 0 && formatted[body - 1] == '\n') {
+        --body;
+    }
+    showLine(formatted, body, host::readerOf(stream));
     write(stream, host::ConsoleText{line, nullptr});
 }
 

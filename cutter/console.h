@@ -18,7 +18,16 @@ void beginConsole();
 // A fixed text.
 void print(Stream stream, const host::ConsoleText& text);
 
-// A line made from `format`, whose arguments are names, paths and numbers.
+// Text that is UTF-8 for every reader: a terminal in any locale, a
+// console, a pipe or a file, on every host (the JSON listing). It may stop
+// anywhere between two characters; a line feed is the host's line ending.
+void printUtf8(Stream stream, const char* text);
+
+// A line made from `format`, whose arguments are names, paths, options and
+// numbers. The format holds no control but its final line feed; any other
+// control byte of the line that the stream's reader would act on (see
+// host::Reader) is shown as \xNN, so that a path or an option given to the
+// command can neither act on a terminal nor break the line.
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif

@@ -1,14 +1,17 @@
 // Everything the command does that differs between POSIX and Windows, behind
 // one narrow interface: opening the image, telling files apart, replacing an
-// output file, and writing text to the console streams. host_posix.cpp and
-// host_windows.cpp implement it; the build picks one. Paths and texts cross
-// this interface as UTF-8; only the implementations convert.
+// output file, writing text to the console streams, and telling how the
+// command was started. host_posix.cpp and host_windows.cpp implement it; the
+// build picks one. Paths and texts cross this interface as UTF-8; only the
+// implementations convert.
 #ifndef CUTTER_HOST_H
 #define CUTTER_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "cutter/launch.h"
 
 namespace cutter {
 namespace host {
@@ -40,10 +43,21 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
-// Opens the file at `path` for binary reading, if it is a regular file, and
-// tells which file it is. Null when it cannot be opened or is anything else
-// (a directory, a FIFO, a socket, a device); never waits for a writer.
-std::FILE* openImage(const char* path, FileIdentity* identity);
+// The image, opened for binary reading, and which file it is; or why it
+// could not be opened.
+struct OpenedImage {
+    std::FILE* file = nullptr;
+    FileIdentity identity;
+    const char* failure = nullptr;  // when `file` is null: the system's reason, or kNotRegularFile
+};
+
+// The reason for what openImage refuses without opening it.
+constexpr char kNotRegularFile[] = "not a regular file";
+
+// Opens the file at `path` if it is a regular file. Anything else (a
+// directory, a FIFO, a socket, a device) is refused unopened; a FIFO is
+// never waited on.
+OpenedImage openImage(const char* path);
 
 // Makes the directory at `path` (relative to where the command started) the
 // output directory, in which identifyEntry and replaceFile find their
@@ -77,14 +91,46 @@ enum class Stream { kOut, kErr };
 struct ConsoleText {
     const char* utf8;       // the text as UTF-8
     const char* shiftJis;   // its Shift_JIS bytes; null when it is ASCII
-                            // around names and paths given to the command
+                            // around names and paths given to the command,
+                            // or only ever goes to a Windows console
 };
+
+// Who reads a console stream, as far as what is safe to show it goes.
+enum class Reader {
+    kBytes,          // a pipe or a file, or a terminal in a Shift_JIS locale:
+                     // it gets the exact bytes, controls aside
+    kUtf8,           // a terminal in a UTF-8 locale, a Windows console: it
+                     // acts on C1 controls (U+0080-U+009F) too
+    kOtherTerminal,  // a terminal in any other locale: it acts on the bytes
+                     // 0x80-0x9F as C1 controls
+};
+
+// Known from beginRun on.
+Reader readerOf(Stream stream);
 
 // Writes `text` (whole lines) to the stream in the form the stream's reader
 // needs. Returns null, or the system's reason when the write failed.
 const char* writeText(Stream stream, const ConsoleText& text);
 // Hands what the stream buffers to the system; null or the reason it failed.
 const char* flush(Stream stream);
+
+// ------------------------------------------------------------- starting
+
+// The facts that tell how the command was started (launch.h). Only Windows
+// starts a console program in a window of its own; elsewhere the process
+// counts as having no console.
+LaunchFacts launchFacts();
+
+// The absolute path, as UTF-8, of the directory at `path` (absolutePath) or
+// of the directory that holds the file at `path` (folderOf); null when it
+// cannot be told. Each keeps its answer until its next call.
+const char* absolutePath(const char* path);
+const char* folderOf(const char* path);
+
+// Waits until Enter is pressed at the console of standard input; keys
+// pressed before the call do not count. Returns at once when there is no
+// such console.
+void waitForEnter();
 
 }  // namespace host
 }  // namespace cutter

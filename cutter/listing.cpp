@@ -3,95 +3,41 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cutter/console.h"
+#include "cutter/host.h"
 #include "cutter/messages.h"
-#include "cutter/plans.h"
-#include "cutter/shift_jis.h"
 
 namespace cutter {
 
 namespace {
 
-// What a header byte's values mean, as the format names them.
-struct ByteName {
-    std::int32_t value;
-    const char* name;
-};
-
-constexpr ByteName kMediaNames[] = {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}};
-constexpr ByteName kWriteProtectNames[] = {{0x00, "no"}, {0x10, "yes"}};
-
-// Room for "0xNN" and for "-", the mark of a byte no disk was selected for.
-constexpr std::size_t kByteTextSize = 8;
-
-template <std::size_t kCount>
-const char* nameOf(std::int32_t value, const ByteName (&names)[kCount], char (&text)[kByteTextSize]) {
-    for (const ByteName& known : names) {
-        if (known.value == value) {
-            return known.name;
-        }
-    }
-    if (value < 0) {
-        return "-";
-    }
-    std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value & 0xFF));
-    return text;
-}
-
-// A disk line's fixed part takes under 60 bytes; the name at most
-// shiftJisFormSize(kDiskNameSize).
-constexpr std::size_t kLineSize = 256;
-
-void formatDiskLine(char (&line)[kLineSize], std::int32_t number, const DiskPlan* plan, const char* name) {
-    char mediaText[kByteTextSize];
-    char protectText[kByteTextSize];
-    std::snprintf(line, sizeof line, kListedDiskFormat, static_cast<long>(number),
-                  plan != nullptr ? plan->kind : kUnknownDiskKind,
-                  nameOf(diskImage.mediaType(), kMediaNames, mediaText),
-                  nameOf(diskImage.writeProtect(), kWriteProtectNames, protectText),
-                  static_cast<unsigned long>(diskImage.diskSize()), name[0] != '\0' ? "  " : "", name);
-}
-
-// The selected disk's line, its name in both forms the console takes.
-void printDiskLine(std::int32_t number, const DiskPlan* plan) {
+// The selected disk's header fields, as the reader holds them.
+void recordHeader(ListedDisk& disk) {
+    disk.headerRead = diskImage.currentDisk() >= 0;
+    disk.media = diskImage.mediaType();
+    disk.writeProtect = diskImage.writeProtect();
+    disk.size = diskImage.diskSize();
     const char* name = diskImage.diskName();
-    char utf8Name[shiftJisFormSize(kDiskNameSize)];
-    char storedName[shiftJisFormSize(kDiskNameSize)];
-    showShiftJis(reinterpret_cast<const std::uint8_t*>(name), static_cast<std::int32_t>(std::strlen(name)),
-                 utf8Name, storedName);
-    static char utf8Line[kLineSize];
-    static char storedLine[kLineSize];
-    formatDiskLine(utf8Line, number, plan, utf8Name);
-    formatDiskLine(storedLine, number, plan, storedName);
-    print(Stream::kOut, host::ConsoleText{utf8Line, storedLine});
+    disk.nameLength = static_cast<std::int32_t>(std::strlen(name));
+    std::memcpy(disk.name, name, static_cast<std::size_t>(disk.nameLength) + 1);
 }
 
-void printFileLine(const PlannedFile& file, const FileReading& reading) {
-    const long size = file.size;
-    switch (reading.state) {
-        case FileState::kComplete:
-            printLine(Stream::kOut, kListedFileFormat, file.name, size, kCompleteFileState);
-            break;
-        case FileState::kMissing:
-            printLine(Stream::kOut, kListedFileFormat, file.name, size, kMissingFileState);
-            break;
-        case FileState::kIncomplete:
-            printLine(Stream::kOut, kListedIncompleteFileFormat, file.name, size,
-                      static_cast<long>(reading.arrived));
-            break;
-    }
-}
-
-// The selected disk's lines. Nothing is said of a disk or a file whose
-// reading failed: the listing ends there.
-void listSelectedDisk(std::int32_t number) {
+// Records the selected disk, slot `slot`. False when a read of the image
+// failed: nothing of this disk is recorded then, or nothing past the last
+// file that could be read.
+bool walkSelectedDisk(std::int32_t slot, Listing& listing, WalkNotes& notes) {
     const DiskPlan* plan = planForSelectedDisk();
     if (diskImage.readError() != 0) {
-        return;
+        return false;
     }
-    printDiskLine(number, plan);
+    notes.noteSelectedDisk(plan);
+    ListedDisk& disk = listing.disks[listing.diskCount++];
+    disk.number = slot + 1;
+    disk.offset = diskImage.diskOffset(slot);
+    disk.plan = plan;
+    disk.fileCount = 0;
+    recordHeader(disk);
     if (plan == nullptr) {
-        return;
+        return true;
     }
     PlannedFile files[kMaxPlannedFiles];
     const std::int32_t count = plannedFiles(*plan, files);
@@ -99,23 +45,103 @@ void listSelectedDisk(std::int32_t number) {
         const PlannedFile& f = files[i];
         const FileReading reading = readFileRun(f.track, f.c, f.h, f.r, f.n, f.skip, f.size);
         if (diskImage.readError() != 0) {
-            return;
+            return false;
         }
-        printFileLine(f, reading);
+        ListedFile& file = disk.files[disk.fileCount++];
+        std::memcpy(file.name, f.name, sizeof file.name);
+        file.size = f.size;
+        file.state = reading.state;
+        file.readable = reading.arrived;
     }
+    return true;
 }
 
 }  // namespace
 
-void listImage() {
-    print(Stream::kOut, host::ConsoleText{kListingHeader, nullptr});
-    const std::int32_t count = diskImage.diskCount();
-    for (std::int32_t i = 0; i < count && diskImage.readError() == 0; ++i) {
-        // A failed selection shows as a disk with no name, size 0 and "-"
-        // for its bytes, which no plan knows.
-        diskImage.selectDisk(i);
-        listSelectedDisk(i + 1);
+void WalkNotes::noteSelectedDisk(const DiskPlan* plan) {
+    recognised_ = recognised_ || plan != nullptr;
+    if (zeroSizeDisk_ == 0 && diskImage.currentDisk() >= 0 && diskImage.diskSize() == 0) {
+        zeroSizeDisk_ = diskImage.currentDisk() + 1;
     }
+}
+
+Warnings WalkNotes::finish() const {
+    Warnings warnings{};
+    if (!diskImage.checkUnchanged()) {
+        return warnings;
+    }
+    auto add = [&warnings](WarningKind kind, std::int32_t disk) {
+        warnings.items[warnings.count++] = Warning{kind, disk};
+    };
+    // A first disk whose size field is 0 cannot be a disk either; the
+    // warning about its size says what is wrong with it.
+    if (!recognised_ && !diskImage.firstHeaderCouldBeADisk() && zeroSizeDisk_ != 1) {
+        add(WarningKind::kNotD88, 0);
+    }
+    // A size field of 0 is why the disks go on past the limit: it is what
+    // is said.
+    if (zeroSizeDisk_ != 0) {
+        add(WarningKind::kZeroSize, zeroSizeDisk_);
+    } else if (diskImage.hasMoreDisks()) {
+        add(WarningKind::kMoreDisks, 0);
+    }
+    if (diskImage.stoppedAtLimit()) {
+        add(WarningKind::kPastLimit, 0);
+    }
+    return warnings;
+}
+
+void walkImage(Listing& listing) {
+    listing.diskCount = 0;
+    WalkNotes notes;
+    const std::int32_t count = diskImage.diskCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        // A failed selection leaves nothing selected: the disk is recorded
+        // without its header's fields, and no plan knows it.
+        diskImage.selectDisk(i);
+        if (!walkSelectedDisk(i, listing, notes)) {
+            break;
+        }
+    }
+    listing.warnings = notes.finish();
+    listing.readError = diskImage.readError();
+}
+
+void formatWarning(const Warning& warning, const char* image, char* text, std::size_t size) {
+    const long limit = kMaxDisks;
+    switch (warning.kind) {
+        case WarningKind::kNotD88:
+            std::snprintf(text, size, kNotD88Format, image);
+            return;
+        case WarningKind::kZeroSize:
+            std::snprintf(text, size, kZeroSizeFormat, static_cast<long>(warning.disk), image, limit);
+            return;
+        case WarningKind::kMoreDisks:
+            std::snprintf(text, size, kMoreDisksFormat, image, limit, limit);
+            return;
+        case WarningKind::kPastLimit:
+            std::snprintf(text, size, kPastLimitFormat, image);
+            return;
+    }
+}
+
+const char* mediaName(std::int32_t media) {
+    switch (media) {
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        default:
+            return nullptr;
+    }
+}
+
+const char* readErrorReason(int error) {
+    return error == d88::kFileShrank    ? kFileShrankReason
+           : error == d88::kFileChanged ? kFileChangedReason
+                                        : host::systemReason(error);
 }
 
 }  // namespace cutter

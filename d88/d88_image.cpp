@@ -42,13 +42,17 @@ bool D88Image::openStream(std::FILE* file) {
 // Follows the chain of size fields from offset 0. Any 688 bytes count as a
 // header; the chain ends at the first short header, after kMaxDisks disks, or
 // before a disk that would start past the highest position the reader
-// addresses.
+// addresses (the read refuses it, and notes it when the file goes on).
 void D88Image::scanDisks() {
     std::uint8_t header[kDiskHeaderSize];
     std::int64_t offset = 0;
     std::int32_t count = 0;
-    while (count < kMaxDisks && offset <= d88::kMaxFilePosition) {
-        if (file_.readAt(offset, header, kDiskHeaderSize) != kDiskHeaderSize) {
+    while (count < kMaxDisks) {
+        const std::int32_t got = file_.readAt(offset, header, kDiskHeaderSize);
+        if (count == 0) {
+            firstHeaderCouldBe_ = couldBeDiskHeader(header, got);
+        }
+        if (got != kDiskHeaderSize) {
             break;
         }
         diskOffsets_[count] = static_cast<std::int32_t>(offset);
@@ -68,6 +72,7 @@ void D88Image::close() {
     file_.close();
     diskCount_ = 0;
     moreDisks_ = false;
+    firstHeaderCouldBe_ = true;
     currentDisk_ = -1;
     media_ = -1;
     protect_ = -1;
@@ -284,4 +289,24 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
         }
     }
     return done;
+}
+
+bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length) {
+    if (length <= 0) {
+        return false;
+    }
+    if (length < kDiskSizeOffset + 4) {
+        return true;
+    }
+    const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
+    if (size < static_cast<std::uint32_t>(kDiskHeaderSize)) {
+        return false;
+    }
+    for (std::int32_t field = kTrackTableOffset; field + 4 <= length && field < kDiskHeaderSize; field += 4) {
+        const std::uint32_t offset = d88::u32le(header + field);
+        if (offset != 0 && (offset < static_cast<std::uint32_t>(kDiskHeaderSize) || offset > size)) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -71,11 +71,22 @@ public:
     // last selected disk's name, size, base and track table stay.
     void close();
     std::int32_t diskCount() const { return diskCount_; }
+    // Where disk slot `index` starts in the file; -1 for a slot outside
+    // 0..diskCount() - 1.
+    std::int64_t diskOffset(std::int32_t index) const {
+        return index >= 0 && index < diskCount_ ? diskOffsets_[index] : -1;
+    }
     // Whether the disks went on past kMaxDisks: the scan stopped there while
     // a further disk would start inside the file by its rule (a whole header
     // at the next offset, below the 2 GiB limit). A size field of 0, which
     // repeats a disk for ever, counts.
     bool hasMoreDisks() const { return moreDisks_; }
+    // Whether the first disk's header, as far as the file holds it, could be
+    // a disk's (see couldBeDiskHeader); false for an empty file.
+    bool firstHeaderCouldBeADisk() const { return firstHeaderCouldBe_; }
+    // Whether a disk header or a track was not read because it lies at or
+    // past the 2 GiB the reader addresses, in a file that goes on there.
+    bool stoppedAtLimit() const { return file_.stoppedAtLimit(); }
     bool selectDisk(std::int32_t index);
     std::int32_t currentDisk() const { return currentDisk_; }
     // The sector numbers at which a run of sectors restarts on the next track
@@ -141,6 +152,7 @@ private:
     std::int32_t currentDisk_ = -1;
     std::int32_t diskCount_ = 0;
     bool moreDisks_ = false;
+    bool firstHeaderCouldBe_ = true;
     std::uint64_t indexOwner_ = 0;  // tags this image's track indexes; new at each open
     std::int32_t firstSector_ = 1;
     std::int32_t lastSector_ = 16;
@@ -152,5 +164,14 @@ private:
     std::int32_t protect_ = -1;
     char name_[kDiskNameSize + 1] = {};
 };
+
+// Whether the `length` bytes at `header`, the start of a disk header (all of
+// it, or as much as a file cut short holds), could belong to a disk: no
+// field they hold contradicts the format. A disk's size counts its header,
+// so it is at least kDiskHeaderSize, and a track present (offset not 0)
+// starts after the header and inside the disk (its offset is no greater
+// than the size). A field the bytes do not reach is not judged, so a
+// well-formed image cut short anywhere passes; no bytes at all do not.
+bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length);
 
 #endif

@@ -45,6 +45,7 @@ void ImageFile::close() {
     mapping_ = nullptr;
     descriptor_ = -1;
     error_ = 0;
+    stoppedAtLimit_ = false;
     end_ = kMaxFilePosition + 1;
     endKnown_ = false;
     sizeAtOpen_ = -1;
@@ -86,6 +87,7 @@ bool ImageFile::checkUnchanged() {
 }
 
 std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::int32_t length) {
+    noteLimit(position, length);
     if (file_ == nullptr || error_ != 0 || length <= 0 || position < 0 || position >= end_) {
         return 0;
     }
@@ -116,6 +118,7 @@ std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::in
 }
 
 const std::uint8_t* ImageFile::viewThroughWindow(std::int64_t position, std::int32_t length) {
+    noteLimit(position, length);
     if (file_ == nullptr || mapping_ != nullptr || error_ != 0 || length <= 0 ||
         length > kWindowSize || position < 0 || position > end_ - length) {
         return nullptr;

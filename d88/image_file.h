@@ -128,6 +128,11 @@ public:
     // kFileChanged; 0 while none has.
     int error() const { return error_; }
 
+    // Whether a read since the file was opened asked for bytes past
+    // kMaxFilePosition that the file holds: the file goes on past the part
+    // the reader addresses, and something there was not read.
+    bool stoppedAtLimit() const { return stoppedAtLimit_; }
+
 private:
     // Host-specific (image_file_posix.cpp, image_file_windows.cpp).
     // The stream's descriptor, -1 when it has none.
@@ -149,6 +154,14 @@ private:
     Stamp currentStamp();
 
     const std::uint8_t* viewThroughWindow(std::int64_t position, std::int32_t length);
+    // Notes a read that reaches past kMaxFilePosition into bytes the file
+    // holds (see stoppedAtLimit).
+    void noteLimit(std::int64_t position, std::int32_t length) {
+        if (sizeAtOpen_ > kMaxFilePosition + 1 && length > 0 && position >= 0 &&
+            position < sizeAtOpen_ && position + length > kMaxFilePosition + 1) {
+            stoppedAtLimit_ = true;
+        }
+    }
     // Refills the window from `position` with at least `length` bytes.
     void refill(std::int64_t position, std::int32_t length);
     std::int32_t fail(int error);
@@ -158,6 +171,7 @@ private:
     std::FILE* file_ = nullptr;
     int descriptor_ = -1;
     int error_ = 0;
+    bool stoppedAtLimit_ = false;
     // Where reading ends: the file's end as found at open, or past
     // kMaxFilePosition when that is where it ends or it could not be told.
     std::int64_t end_ = kMaxFilePosition + 1;

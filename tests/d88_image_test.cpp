@@ -620,6 +620,107 @@ TEST_F(ImageTest, NothingPastTheTwoGibibyteLimitIsRead) {
     EXPECT_EQ(image.readSector(1, 0, 0, 1, 1, buffer, 16), 0);
 }
 
+// The reader says when something of a file that goes on past 2 GiB was not
+// read because it lies there: a disk header at or across the limit, or a
+// track (above). Nothing is missed in a file that ends at the limit, nor
+// where the chain of disks ends before it.
+TEST_F(ImageTest, AHeaderPastTheLimitIsNoted) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    auto header = [](std::uint32_t size) {
+        Disk disk = namedDisk("HUGE");
+        disk.sizeField = size;
+        return fixture::buildDisk(disk);
+    };
+    const struct {
+        const char* name;
+        std::int64_t fileSize;
+        std::uint32_t firstSize;  // where the second header starts
+        bool stopped;
+    } cases[] = {
+        {"a header across the limit", kLimit + 4096, 0x7FFFFD51u, true},
+        {"a header at the limit", kLimit + 4096, 0x80000000u, true},
+        {"a header at the limit, in a file that ends a byte later", kLimit + 1, 0x80000000u, true},
+        {"a header past the file's end", kLimit + 4096, 0x80001000u, false},
+        {"a file that ends at the limit", kLimit, 0x7FFFFD51u, false},
+        {"zeros after the first disk, to the limit's 64 disks", kLimit + 4096, 0x1000u, false},
+    };
+    const std::string path = dir_.file("huge.d88");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::writeSparseFile(path, c.fileSize, {{0, header(c.firstSize)}});
+        D88Image image;
+        ASSERT_TRUE(image.open(path.c_str()));
+        EXPECT_EQ(image.stoppedAtLimit(), c.stopped);
+    }
+
+    // A second disk at 1 GiB, whose track 1 crosses the limit and whose
+    // successor would start past the file's end: only the read of track 1
+    // is cut off.
+    constexpr std::uint32_t kBase = 0x40000000u;
+    Disk second = namedDisk("SECOND");
+    second.sizeField = 0x7FFFFFFFu;
+    second.trackOffsetFields = {{0, kBase - 0x20u}, {1, kBase - 0x10u}};
+    Bytes record = fixture::buildDisk(oneTrack({sector(0, 0, 1, 1, 16, 0x66)}));
+    record.erase(record.begin(), record.begin() + kFirstTrackOffset);
+    fixture::writeSparseFile(path, kLimit + 4096,
+                             {{0, header(kBase)},
+                              {kBase, fixture::buildDisk(second)},
+                              {kLimit - 0x20, record},
+                              {kLimit - 0x10, record}});
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    std::uint8_t buffer[16];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 16), 16);
+    EXPECT_FALSE(image.stoppedAtLimit());
+    EXPECT_EQ(image.readSector(1, 0, 0, 1, 1, buffer, 16), 0);
+    EXPECT_TRUE(image.stoppedAtLimit());
+}
+
+// The first header's fields tell a file that cannot be a D88 image, as far
+// as the file holds them; a well-formed image cut short anywhere passes.
+TEST_F(ImageTest, AHeaderThatCannotBeADisksIsTold) {
+    const Bytes disk = fixture::buildDisk(fixture::programDisk());
+    for (std::size_t length = 1; length <= 688; ++length) {
+        ASSERT_TRUE(couldBeDiskHeader(disk.data(), static_cast<std::int32_t>(length))) << length;
+    }
+    auto withField = [](std::size_t at, std::uint32_t value) {
+        Bytes header = fixture::buildDisk(namedDisk("D"));  // size 688, no track
+        put32(header, at, value);
+        return header;
+    };
+    const std::string text = fixture::kReadmeLikeText;
+    const struct {
+        const char* name;
+        Bytes header;
+        std::size_t length;
+        bool could;
+    } cases[] = {
+        {"no bytes", Bytes(688, 0), 0, false},
+        {"too few bytes to hold the size", Bytes(31, 0), 31, true},
+        {"a disk of no track", withField(0x1C, 688), 688, true},
+        {"a size field smaller than a header", withField(0x1C, 687), 688, false},
+        {"a size field of 0", Bytes(688, 0), 688, false},
+        {"a track inside the header", withField(0x20, 687), 688, false},
+        {"a track at the disk's end", withField(0x20 + 4 * 163, 688), 688, true},
+        {"a track past the size field", withField(0x20 + 4 * 163, 689), 688, false},
+        {"the last track's field cut short", withField(0x20 + 4 * 163, 689), 687, true},
+        {"text", Bytes(text.begin(), text.end()), text.size(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(couldBeDiskHeader(c.header.data(), static_cast<std::int32_t>(c.length)), c.could);
+    }
+    // The reader judges the first disk's header as it finds it.
+    load(Bytes(text.begin(), text.end()));
+    EXPECT_FALSE(image_.firstHeaderCouldBeADisk());
+    load(Bytes(disk.begin(), disk.begin() + 100));
+    EXPECT_TRUE(image_.firstHeaderCouldBeADisk());
+    load({});
+    EXPECT_FALSE(image_.firstHeaderCouldBeADisk());
+}
+
 // A read that fails is not the end of the file: the reader remembers it,
 // delivers nothing more, and says why.
 TEST_F(ImageTest, AFailedReadIsNotTheEndOfTheImage) {

@@ -121,7 +121,10 @@ TEST(ImageFileTest, ReadsStopAtTheTwoGibibyteLimit) {
         ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("huge"), way));
         EXPECT_EQ(file.size(), kLimit);
         std::uint8_t out[64];
+        ASSERT_EQ(file.readAt(kLimit - 20, out, 20), 20);
+        EXPECT_FALSE(file.stoppedAtLimit());
         ASSERT_EQ(file.readAt(kLimit - 10, out, 20), 10);
+        EXPECT_TRUE(file.stoppedAtLimit()) << "the file goes on where the read was cut";
         EXPECT_EQ(fixture::Bytes(out, out + 10), fixture::Bytes(tail.begin() + 22, tail.begin() + 32));
         EXPECT_EQ(file.readAt(kLimit, out, 1), 0);
         auto look = [&] {
@@ -132,6 +135,24 @@ TEST(ImageFileTest, ReadsStopAtTheTwoGibibyteLimit) {
         };
         ASSERT_TRUE(file.guarded(look));
         EXPECT_EQ(file.error(), 0);
+    }
+    // A view that crosses the limit is cut off there as well; a file that
+    // ends at the limit has nothing past it to miss, and reopening forgets.
+    fixture::writeSparseFile(dir.file("exact"), kLimit, {{kLimit - 32, fixture::Bytes(tail.begin(), tail.begin() + 32)}});
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("huge"), way));
+        auto look = [&] { EXPECT_EQ(file.view(kLimit - 8, 16), nullptr); };
+        ASSERT_TRUE(file.guarded(look));
+        EXPECT_TRUE(file.stoppedAtLimit());
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("exact"), way));
+        EXPECT_FALSE(file.stoppedAtLimit());
+        std::uint8_t out[64];
+        EXPECT_EQ(file.readAt(kLimit - 10, out, 20), 10);
+        EXPECT_EQ(file.readAt(kLimit, out, 1), 0);
+        ASSERT_TRUE(file.guarded(look));
+        EXPECT_FALSE(file.stoppedAtLimit());
     }
 }
 
