@@ -1,9 +1,14 @@
 // Everything the command prints goes through here. Lines keep their order
 // on a console that shows both streams (standard output is handed to the
 // system before each line on standard error), and a standard output that
-// fails is remembered, so the run can end with status 1 and say why.
+// fails is remembered, so the run can end with status 1 and say why. A run
+// may also end from the handler of a fault of the image's mapping, which on
+// POSIX is a signal handler: the line it ends with is made beforehand, and
+// what it does then formats nothing.
 #ifndef CUTTER_CONSOLE_H
 #define CUTTER_CONSOLE_H
+
+#include <cstddef>
 
 #include "cutter/host.h"
 
@@ -34,8 +39,26 @@ __attribute__((format(printf, 2, 3)))
 void printLine(Stream stream, const char* format, ...);
 
 // Hands standard output to the system. When it failed, now or earlier,
-// says so on standard error and returns false.
+// says so on standard error and returns false. Formats nothing, and calls
+// only what the host's writing calls.
 bool finishConsole();
+
+// Room for a line with a path in it; a longer path is cut short.
+constexpr std::size_t kLineSize = 8192;
+
+// A line made now for a moment that may not make it, as printLine would.
+struct PreparedLine {
+    char text[kLineSize];
+};
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void prepareLine(PreparedLine& line, const char* format, ...);
+
+// The console's end of a run that a fault of the image's mapping ends, from
+// the fault's handler: `line` on standard error (standard output handed to
+// the system before it), then as finishConsole.
+void endConsoleAtFault(const PreparedLine& line);
 
 }  // namespace cutter
 

@@ -1,5 +1,6 @@
 #include "cutter/cutter.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cutter/console.h"
@@ -64,6 +65,24 @@ bool cutImage(WalkNotes& notes) {
     return allWritten;
 }
 
+// The lines a run ends with when a fault of the image's mapping ends it:
+// made when the image is opened, since the fault's handler may not make
+// them.
+PreparedLine shrankLine;
+PreparedLine faultLine;
+
+// Ends the run at a fault of the image's mapping (see d88::setFaultExit),
+// as a failed read ends it: the temporary file being written (if any) is
+// removed, files already cut stay, and the image's read error is the last
+// word. This runs in the fault's handler, a signal handler on POSIX: it
+// writes only what was made before, through calls a signal handler may
+// make.
+void endAtImageFault(int error) {
+    host::removePendingTemporary();
+    endConsoleAtFault(error == d88::kFileShrank ? shrankLine : faultLine);
+    std::_Exit(1);
+}
+
 // Carries out the command line and returns the exit status. Started from
 // Explorer, the run differs only where a user without a command prompt
 // needs it to: a hint in place of the usage line, the files beside the
@@ -107,6 +126,9 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
         printLine(Stream::kErr, kDirectoryFailedFormat, directory, reason);
         return 1;
     }
+    prepareLine(shrankLine, kReadFailedFormat, options.image, kFileShrankReason);
+    prepareLine(faultLine, kReadFailedFormat, options.image, host::systemReason(d88::kMappingFault));
+    d88::setFaultExit(endAtImageFault);
     const host::OpenedImage opened = host::openImage(options.image);
     if (!diskImage.openStream(opened.file)) {
         print(Stream::kErr, kOpenFailedText);

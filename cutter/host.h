@@ -78,6 +78,11 @@ FileIdentity identifyEntry(const char* name);
 // on success, else the system's reason.
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size);
 
+// Removes the temporary file being written, if one is pending. On POSIX
+// it makes only async-signal-safe calls, for the end of a run from a fault's
+// handler.
+void removePendingTemporary();
+
 // The system's reason for the error `code`, as the host's reading of the
 // image reports it: an errno value on POSIX, the system's own error code on
 // Windows.
@@ -110,9 +115,13 @@ Reader readerOf(Stream stream);
 
 // Writes `text` (whole lines) to the stream in the form the stream's reader
 // needs. Returns null, or the system's reason when the write failed.
+// Standard output may be buffered; standard error never is.
 const char* writeText(Stream stream, const ConsoleText& text);
 // Hands what the stream buffers to the system; null or the reason it failed.
 const char* flush(Stream stream);
+// (On POSIX both make only async-signal-safe calls, so that the end of a
+// run from a fault's handler can write: standard output has a buffer of its
+// own rather than stdio's.)
 
 // ------------------------------------------------------------- starting
 

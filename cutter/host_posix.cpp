@@ -175,7 +175,25 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return 0;
 }
 
-std::FILE* streamOf(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+// Standard output's bytes not yet handed to the system. They are written
+// with write() rather than through stdio, so that the end of a run from a
+// fault's handler (a signal handler) can hand them over. Line by line to a
+// terminal, as stdio does, so that a person sees each file as it is cut.
+char outputBuffer[4096];
+std::size_t outputPending = 0;
+bool outputByLine = false;
+
+// The system's reason for a failed write of the console, untranslated as
+// the tool never sets a locale: glibc's table, which a signal handler may
+// read (strerror may not be called there); strerror elsewhere.
+const char* writeFailure(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* reason = strerrordesc_np(error)) {
+        return reason;
+    }
+#endif
+    return std::strerror(error);
+}
 
 enum class Codeset { kUtf8, kShiftJis, kOther };
 
@@ -228,8 +246,8 @@ Codeset localeCodeset() {
 // A person at a terminal reads what its locale's codeset shows; everything
 // else (a pipe, a file) gets the exact bytes, which scripts and Japanese
 // terminals expect, and so does a terminal in a Shift_JIS locale.
-Reader readerOfDescriptor(int fd, Codeset codeset) {
-    if (codeset == Codeset::kShiftJis || isatty(fd) != 1) {
+Reader readerOf(bool terminal, Codeset codeset) {
+    if (codeset == Codeset::kShiftJis || !terminal) {
         return Reader::kBytes;
     }
     return codeset == Codeset::kUtf8 ? Reader::kUtf8 : Reader::kOtherTerminal;
@@ -260,8 +278,9 @@ void beginRun() {
         }
     }
     const Codeset codeset = localeCodeset();
-    readers[0] = readerOfDescriptor(STDOUT_FILENO, codeset);
-    readers[1] = readerOfDescriptor(STDERR_FILENO, codeset);
+    outputByLine = isatty(STDOUT_FILENO) == 1;
+    readers[0] = readerOf(outputByLine, codeset);
+    readers[1] = readerOf(isatty(STDERR_FILENO) == 1, codeset);
 }
 
 Reader readerOf(Stream stream) { return readers[stream == Stream::kOut ? 0 : 1]; }
@@ -291,10 +310,8 @@ OpenedImage openImage(const char* path) {
     }
     OpenedImage opened;
     if (failure == nullptr) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-            opened.file = fdopen(fd, "rb");
-        }
+        // O_NONBLOCK stays: a regular file ignores it.
+        opened.file = fdopen(fd, "rb");
         if (opened.file == nullptr) {
             failure = std::strerror(errno);
         }
@@ -348,16 +365,39 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? std::strerror(error) : nullptr;
 }
 
+void removePendingTemporary() { removeOwnTemporary(); }
+
 const char* systemReason(int code) { return std::strerror(code); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
     const bool utf8 = readerOf(stream) == Reader::kUtf8 || text.shiftJis == nullptr;
-    return std::fputs(utf8 ? text.utf8 : text.shiftJis, streamOf(stream)) == EOF ? std::strerror(errno)
-                                                                                 : nullptr;
+    const char* bytes = utf8 ? text.utf8 : text.shiftJis;
+    const std::size_t size = std::strlen(bytes);
+    if (stream == Stream::kErr) {
+        const int error = writeAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
+        return error != 0 ? writeFailure(error) : nullptr;
+    }
+    if (size > sizeof outputBuffer - outputPending) {
+        if (const char* reason = flush(Stream::kOut)) {
+            return reason;
+        }
+        if (size > sizeof outputBuffer) {
+            const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
+            return error != 0 ? writeFailure(error) : nullptr;
+        }
+    }
+    std::memcpy(outputBuffer + outputPending, bytes, size);
+    outputPending += size;
+    return outputByLine ? flush(Stream::kOut) : nullptr;
 }
 
 const char* flush(Stream stream) {
-    return std::fflush(streamOf(stream)) == EOF ? std::strerror(errno) : nullptr;
+    if (stream != Stream::kOut || outputPending == 0) {
+        return nullptr;  // standard error is never buffered
+    }
+    const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(outputBuffer), outputPending);
+    outputPending = 0;
+    return error != 0 ? writeFailure(error) : nullptr;
 }
 
 LaunchFacts launchFacts() { return LaunchFacts{}; }

@@ -486,6 +486,18 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? reasonFor(error) : nullptr;
 }
 
+void removePendingTemporary() {
+    // The run's own thread never holds the lock where it can fault.
+    EnterCriticalSection(&tempLock);
+    if (tempPending) {
+        // Open for writing, shared for deletion: it goes when its handle
+        // closes, at the latest as the process ends.
+        DeleteFileW(wideTemp);
+        tempPending = false;
+    }
+    LeaveCriticalSection(&tempLock);
+}
+
 const char* systemReason(int code) { return reasonFor(static_cast<DWORD>(code)); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {

@@ -1,6 +1,6 @@
 // The part of ImageFile every host shares: checking positions, the mapping's
 // copies and the read window. What differs between hosts (finding the
-// size, mapping, reading the file, catching faults) is in
+// size, mapping, reading the file, catching faults of the mapping) is in
 // image_file_posix.cpp and image_file_windows.cpp.
 #include "d88/image_file.h"
 
@@ -95,8 +95,8 @@ std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::in
         length = static_cast<std::int32_t>(end_ - position);
     }
     if (mapping_ != nullptr) {
-        auto copy = [&] { std::memcpy(out, mapping_ + position, static_cast<std::size_t>(length)); };
-        return guarded(copy) ? length : 0;
+        std::memcpy(out, mapping_ + position, static_cast<std::size_t>(length));
+        return length;
     }
     const bool inWindow = position >= windowStart_ &&
                           position + length <= windowStart_ + windowLength_;

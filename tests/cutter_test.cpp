@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,15 @@
 
 using fixture::Bytes;
 using fixture::Disk;
+
+// A sanitizer build of the suite tests a sanitizer build of the command.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_A_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define UNDER_A_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -145,13 +155,13 @@ protected:
     }
 
     // strace's options that make the command read `image` rather than map
-    // it (its mmap fails), trace only the image's successful reads, and,
-    // when `failingRead` is not 0, fail that read with EIO.
+    // it (its mmap fails), trace only the image's successful reads (each a
+    // pread), and, when `failingRead` is not 0, fail that read with EIO.
     std::vector<std::string> readingTheImage(int failingRead = 0, const std::string& image = "image.d88") const {
-        std::vector<std::string> options = {"-P", dir->file(image), "-e", "trace=read,mmap",
+        std::vector<std::string> options = {"-P", dir->file(image), "-e", "trace=pread64,mmap",
                                             "-e", "status=successful", "-e", "inject=mmap:error=ENODEV"};
         if (failingRead > 0) {
-            options.insert(options.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failingRead)});
+            options.insert(options.end(), {"-e", "inject=pread64:error=EIO:when=" + std::to_string(failingRead)});
         }
         return options;
     }
@@ -161,7 +171,9 @@ protected:
         const Bytes bytes = fixture::readFile(trace);
         const std::string calls(bytes.begin(), bytes.end());
         int reads = 0;
-        for (std::size_t at = calls.find("read("); at != std::string::npos; at = calls.find("read(", at + 1)) ++reads;
+        for (std::size_t at = calls.find("pread64("); at != std::string::npos; at = calls.find("pread64(", at + 1)) {
+            ++reads;
+        }
         return reads;
     }
 
@@ -843,6 +855,43 @@ TEST_F(CutterTest, AnImageCutShortInTheMiddleOfARunIsAReadError) {
     want.files = {{"VOICE", earlier}};
     expect(runOn(fixture::buildImage({noDriver}), options), want);
     EXPECT_EQ(fixture::readFile(path).size(), 0u);
+}
+
+// Under an address-space limit of 4 MiB (`ulimit -v 4096`) a run cuts as it
+// does without one: the tool's memory is a fixed few hundred KiB. An image
+// too large to map within the limit (a sparse 16 MiB file here) is read
+// through the window instead, with the same results.
+TEST_F(CutterTest, FourMebibytesOfAddressSpaceAreEnough) {
+    if (config.windows) GTEST_SKIP() << "POSIX resource limits";
+#if defined(UNDER_A_SANITIZER)
+    GTEST_SKIP() << "a sanitizer reserves far more address space";
+#endif
+    Disk large = fixture::programDisk();
+    large.sizeField = 16 << 20;
+    const Bytes disk = fixture::buildImage({large});
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"the sample image", [](const std::string& path) { fixture::writeFile(path, fixture::sampleImage()); }},
+        {"an image too large to map",
+         [&](const std::string& path) { fixture::writeSparseFile(path, std::int64_t{16} << 20, {{0, disk}}); }},
+    };
+    fixture::RunOptions limited;
+    limited.addressSpaceLimit = 4096L * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDir();
+        c.write(dir->file("image.d88"));
+        const fixture::RunResult unlimited = runWith({"image.d88"});
+        ASSERT_EQ(unlimited.status, 0);
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : dir->entries()) files[name] = fixture::readFile(dir->file(name));
+        freshDir();
+        c.write(dir->file("image.d88"));
+        files.erase("image.d88");
+        expect(runWith({"image.d88"}, limited), Outcome{0, unlimited.out, unlimited.err, files, {}});
+    }
 }
 
 // An image of more than 64 disks is cut up to the 64th, and a warning after

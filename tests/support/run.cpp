@@ -88,6 +88,11 @@ namespace {
                               static_cast<rlim_t>(options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (options.addressSpaceLimit >= 0) {
+        const rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                              static_cast<rlim_t>(options.addressSpaceLimit)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(127);
     if (options.removeWorkingDirectory && rmdir(cwd.c_str()) != 0) _exit(127);
     char* const program = argv[0];

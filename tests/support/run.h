@@ -60,6 +60,9 @@ struct RunOptions {
     // at its default action, as a shell's `ulimit -f` leaves it; negative
     // for none.
     long fileSizeLimit = -1;
+    // An address-space limit (RLIMIT_AS) in bytes for the child, as a
+    // shell's `ulimit -v` sets it; negative for none.
+    long addressSpaceLimit = -1;
     // The child is killed after this long.
     int timeoutSeconds = 30;
     // The program's name as the child sees it (argv[0]); empty for its path.
