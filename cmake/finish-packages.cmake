@@ -1,6 +1,7 @@
 # Run by CPack after it has made the packages: rewrites each in a canonical
 # form, then copies it into the package directory (dist/), leaving CPack's
-# scratch files behind in the build tree.
+# scratch files behind in the build tree, and writes the directory's
+# SHA256SUMS again (cmake/dist-checksums.cmake).
 #
 # CPack stores files in the order the file system lists them, with their
 # owners, and the .deb's Installed-Size counts what directories take on the
@@ -14,6 +15,7 @@
 #             in KiB rounded up, 1 for each directory), modes 644 or 755,
 #             rebuilt by dpkg-deb, which sorts the names and gives them to root
 # Where a tool is missing the package stays as CPack made it, with a warning.
+include(${CMAKE_CURRENT_LIST_DIR}/dist-checksums.cmake)
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
 function(canonical_tar_gz package scratch)
@@ -108,3 +110,4 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name "${package}" NAME)
   message(STATUS "Package: ${CPACK_D88CUT_DIST_DIR}/${name}")
 endforeach()
+d88cut_dist_checksums("${CPACK_D88CUT_DIST_DIR}" "${CPACK_PACKAGE_VERSION}")

@@ -1,11 +1,12 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
 #   POSIX:    bin/d88cut, share/man/man1/d88cut.1.gz,
+#             share/bash-completion/completions/d88cut,
 #             share/doc/d88cut/{README.md,LICENSE}                 -> .tar.gz
 #   Debian:   the same under /usr, but share/doc/d88cut/ holds
 #             {README.md,copyright,changelog.gz} (D88CUT_DEBIAN_LAYOUT,
 #             set by the .deb's own build, cmake/debian-package.cmake) -> .deb
-#   Windows:  d88cut.exe, README.md and LICENSE side by side       -> .zip
+#   Windows:  d88cut.exe, README.txt and LICENSE.txt side by side  -> .zip
 #   Source:   the tracked files, under d88cut-VERSION/             -> .tar.gz
 #
 # Every package is made with SOURCE_DATE_EPOCH set (cmake/cpack-project.cmake),
@@ -32,8 +33,19 @@ find_program(D88CUT_GZIP gzip)
 set(D88CUT_DOC_FILES README.md)
 
 if(WIN32)
+  # Texts for Windows: README.txt (cmake/windows-readme.txt.in, Japanese
+  # and English) and LICENSE.txt, with CR LF line endings, and README.txt
+  # in UTF-8 led by a byte-order mark (the bytes EF BB BF), by which every
+  # Notepad, old ones too, knows its encoding.
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt.in readme)
+  string(ASCII 239 187 191 byteOrderMark)
+  file(CONFIGURE OUTPUT README.txt CONTENT "${byteOrderMark}${readme}" @ONLY NEWLINE_STYLE CRLF)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt.in ${PROJECT_SOURCE_DIR}/LICENSE)
   install(TARGETS d88cut RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 else()
   install(TARGETS d88cut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (CPack's) also drops the sections that only name the
@@ -58,6 +70,27 @@ else()
   else()
     install(FILES ${PROJECT_BINARY_DIR}/d88cut.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
+
+  # The bash completion, named after the command, goes where bash-completion
+  # looks for completions under the prefix it is installed in: its own
+  # completionsdir (pkg-config), taken relative to its own prefix, or
+  # share/bash-completion/completions, its usual place.
+  set(completionsDir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(D88CUT_BASH_COMPLETION_COMPLETIONSDIR bash-completion completionsdir)
+    pkg_get_variable(bashCompletionPrefix bash-completion prefix)
+    if(D88CUT_BASH_COMPLETION_COMPLETIONSDIR AND bashCompletionPrefix)
+      cmake_path(IS_PREFIX bashCompletionPrefix "${D88CUT_BASH_COMPLETION_COMPLETIONSDIR}" NORMALIZE under)
+      if(under)
+        cmake_path(RELATIVE_PATH D88CUT_BASH_COMPLETION_COMPLETIONSDIR BASE_DIRECTORY "${bashCompletionPrefix}"
+                   OUTPUT_VARIABLE completionsDir)
+      endif()
+    endif()
+  endif()
+  set(D88CUT_BASH_COMPLETION_DIR "${completionsDir}" CACHE STRING
+      "Where the bash completion is installed, relative to the prefix")
+  install(FILES completions/d88cut DESTINATION ${D88CUT_BASH_COMPLETION_DIR})
 
   if(D88CUT_DEBIAN_LAYOUT)
     if(NOT D88CUT_GZIP)

@@ -37,6 +37,10 @@ Text before the first version is left out.
 A paragraph outside a list,
 over two lines.
 
+### How it is `built`
+
+- An item of a group.
+
 ## 1.1.0 (2024-02-29)
 
 - Leap day.
@@ -54,6 +58,9 @@ d88cut (2.0.0) UNRELEASED; urgency=medium
     - a nested one, also wrapped over two lines;
     - a second; with [brackets] and \backslashes\.
   * A paragraph outside a list, over two lines.
+
+  How it is built:
+  * An item of a group.
 
  -- the d88cut authors <d88cut@users.noreply.github.com>  Sat, 12 Dec 2026 17:35:12 +0000
 
@@ -100,18 +107,33 @@ if sh "$tool" "$scratch/NEWS.md" d88cut 2.0.0 "d88cut authors" 1797096912 >/dev/
   fail "a maintainer without an address: accepted"
 fi
 
-# The project's NEWS.md.
-if sh "$tool" "$source_dir/NEWS.md" d88cut "$version" "$maintainer" 1797096912 >"$scratch/changelog"; then
-  long=$(awk '/^  / && length > 80' "$scratch/changelog")
-  [ -z "$long" ] || fail "lines over 80 columns: $long"
-  if command -v dpkg-parsechangelog >/dev/null; then
-    dpkg-parsechangelog -l "$scratch/changelog" --all >/dev/null 2>"$scratch/err" ||
-      fail "dpkg-parsechangelog: $(cat "$scratch/err")"
-    [ ! -s "$scratch/err" ] || fail "dpkg-parsechangelog: $(cat "$scratch/err")"
+# The project's NEWS.md, as it is and as it will be released: the coming
+# version dated (the one line that makes a release, see NEWS.md), which
+# the changelog must give as a release to unstable.
+sed "1,/^## $version (coming)/s/^## $version (coming)/## $version (2026-12-13)/" "$source_dir/NEWS.md" \
+  >"$scratch/released.md"
+for news in "$source_dir/NEWS.md" "$scratch/released.md"; do
+  if sh "$tool" "$news" d88cut "$version" "$maintainer" 1797096912 >"$scratch/changelog"; then
+    long=$(awk '/^  / && length > 80' "$scratch/changelog")
+    [ -z "$long" ] || fail "lines over 80 columns: $long"
+    if command -v dpkg-parsechangelog >/dev/null; then
+      dpkg-parsechangelog -l "$scratch/changelog" --all >/dev/null 2>"$scratch/err" ||
+        fail "dpkg-parsechangelog: $(cat "$scratch/err")"
+      [ ! -s "$scratch/err" ] || fail "dpkg-parsechangelog: $(cat "$scratch/err")"
+    fi
+  else
+    fail "$news was refused"
   fi
-else
-  fail "the project's NEWS.md was refused"
-fi
+done
+head -n 1 "$scratch/changelog" | grep -qx "d88cut ($version) unstable; urgency=medium" ||
+  fail "released, $version is not given to unstable: $(head -n 1 "$scratch/changelog")"
+date=$(sed -n "s/^## $version (\([0-9-]*\))$/\1/p" "$scratch/released.md")
+month=${date#*-}
+month=${month%-*}
+month=${month#0}  # not octal
+month=$(echo JanFebMarAprMayJunJulAugSepOctNovDec | cut -c $((month * 3 - 2))-$((month * 3)))
+grep -m 1 '^ -- ' "$scratch/changelog" | grep -q ", ${date##*-} $month ${date%%-*} 00:00:00 +0000$" ||
+  fail "released, $version is not dated $date: $(grep -m 1 '^ -- ' "$scratch/changelog")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "news-to-changelog: all cases pass"

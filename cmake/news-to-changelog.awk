@@ -112,6 +112,17 @@ function closeEntry() {
 
 /^[ \t]*$/ { flushItem(); next }
 
+# A heading within an entry ("### Packaging") starts a group of its items,
+# under a line of its own ("  Packaging:") after a blank one.
+/^### / {
+  flushItem()
+  title = plain(substr($0, 5))
+  sub(/[ \t]+$/, "", title)
+  print ""
+  print "  " title ":"
+  next
+}
+
 /^[-*] / {
   flushItem()
   item = substr($0, 3)

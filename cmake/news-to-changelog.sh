@@ -12,6 +12,8 @@
 #   - A change, in Markdown,      "- " or "* " starts an item; indented
 #     wrapped over lines.         lines go on with it; a blank line ends it;
 #     - a detail                  an indented bullet is an item within it
+#   ### Packaging                 a group of the entry's items, under the
+#   - ...                         line "  Packaging:"
 #   ## 1.0.0 (2026-12-11)         a release: distribution unstable, dated
 #   - ...                         that day at 00:00 UTC
 #
