@@ -1,8 +1,9 @@
-// Everything the command does that differs between POSIX and Windows, behind
-// one narrow interface: opening the image, telling files apart, replacing an
-// output file, and writing text to the console streams. host_posix.cpp and
-// host_windows.cpp implement it; the build picks one. Paths and texts cross
-// this interface as UTF-8; only the implementations convert.
+// Everything the command does that differs between POSIX, Windows and the
+// browser, behind one narrow interface: opening the image, telling files
+// apart, replacing an output file, and writing text to the console streams.
+// host_posix.cpp, host_windows.cpp and host_web.cpp implement it; the build
+// picks one. Paths and texts cross this interface as UTF-8; only the
+// implementations convert.
 #ifndef CUTTER_HOST_H
 #define CUTTER_HOST_H
 
@@ -25,6 +26,12 @@ extern const char* const kHelpSwitch;
 // Windows only: the command line's words, which arrive in UTF-16 (whatever
 // the ANSI code page could hold), as UTF-8.
 char** utf8Arguments(int argc, wchar_t* argv[]);
+
+// The browser only: the page puts the image's bytes in room the host
+// reserves, and openImage opens those bytes, whatever the path. The room
+// for `size` bytes replaces the last image's; null when the memory cannot
+// be had.
+std::uint8_t* reserveImage(std::uint32_t size);
 
 // ------------------------------------------------------------------ files
 
@@ -85,6 +92,15 @@ struct ConsoleText {
 const char* writeText(Stream stream, const ConsoleText& text);
 // Hands what the stream buffers to the system; null or the reason it failed.
 const char* flush(Stream stream);
+
+// The browser only: the stream's text written since the last call of
+// forgetWritten(), as UTF-8, for the page to read.
+struct Written {
+    const char* text;
+    std::size_t length;
+};
+Written written(Stream stream);
+void forgetWritten();
 
 }  // namespace host
 }  // namespace cutter

@@ -62,6 +62,10 @@ void walkImage(Listing& listing);
 // The text listing of `listing` on standard output (--list).
 void printTextListing(const Listing& listing);
 
+// The JSON listing of `listing`, the image at `image`, as one document on
+// standard output (--json).
+void printJsonListing(const Listing& listing, const char* image);
+
 }  // namespace cutter
 
 #endif

@@ -1,0 +1,44 @@
+// ImageFile in the browser: the page puts the image's bytes in the
+// program's memory and hands the reader a stream over them (fmemopen), so
+// every read goes through the window, by seeking and reading the stream.
+// Nothing is mapped, no fault of a mapping can occur, and no other program
+// can change the bytes while they are read: the size the stream tells at
+// open is the size for good.
+#include <cstdint>
+#include <cstdio>
+
+#include "d88/image_file.h"
+
+namespace d88 {
+
+int ImageFile::descriptorOf(std::FILE*) { return -1; }
+
+void ImageFile::map() {}
+
+void ImageFile::unmap() {}
+
+std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::int32_t length) {
+    if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
+        return fail(0);
+    }
+    const std::size_t got = std::fread(out, 1, static_cast<std::size_t>(length), file_);
+    if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
+        return fail(0);
+    }
+    return shortRead(position, static_cast<std::int32_t>(got), length);
+}
+
+ImageFile::Stamp ImageFile::currentStamp() {
+    Stamp stamp;
+    if (fseeko(file_, 0, SEEK_END) == 0) {
+        stamp.size = static_cast<std::int64_t>(ftello(file_));
+    }
+    return stamp;
+}
+
+bool ImageFile::runGuarded(void (*task)(void*), void* context) {
+    task(context);  // nothing is mapped
+    return true;
+}
+
+}  // namespace d88
