@@ -28,7 +28,7 @@ quick=false
 [ "${1:-}" = --quick ] && quick=true
 build=$root/build-bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON \
-      -DD88CUT_TEST_WINDOWS=OFF >/dev/null
+      -DD88CUT_TEST_WINDOWS=OFF -DD88CUT_TEST_WEB=OFF >/dev/null
 cmake --build "$build" -j2 >/dev/null
 work=$build/run
 mkdir -p "$work"
