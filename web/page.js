@@ -207,7 +207,7 @@
       'data-protect': String(disk.write_protect), 'data-size': disk.size, 'data-name': disk.name,
     }, element('th', {colspan: 4, scope: 'rowgroup'},
       element('span', {className: 'title'}, `${text.disk(disk.number)} · ${text.kinds[disk.kind]}`), ' ',
-      element('span', {className: 'name'}, disk.name !== '' ? disk.name : text.noName), ' ',
+      element('span', {className: 'name'}, disk.name !== '' ? disk.name : text.noName),
       element('span', {className: 'facts'}, facts)));
     return row;
   }
