@@ -27,11 +27,9 @@ extern const char* const kHelpSwitch;
 // the ANSI code page could hold), as UTF-8.
 char** utf8Arguments(int argc, wchar_t* argv[]);
 
-// The browser only: the page puts the image's bytes in room the host
-// reserves, and openImage opens those bytes, whatever the path. The room
-// for `size` bytes replaces the last image's; null when the memory cannot
-// be had.
-std::uint8_t* reserveImage(std::uint32_t size);
+// The browser only: the page keeps the image's bytes, `size` of them, and
+// openImage opens those, whatever the path.
+void useImage(std::uint32_t size);
 
 // ------------------------------------------------------------------ files
 

@@ -1,24 +1,65 @@
 // The host layer in the browser (WebAssembly, in the page's worker). There
-// is no file system and no console: the page puts the image's bytes in
-// memory, the image is a stream over those bytes, and what the command
-// writes to its console streams is kept for the page to read. The page
-// never cuts into a directory: it asks for each file's bytes instead
-// (main_web.cpp), so the output side only refuses.
-#include <cstdlib>
+// is no file system and no console. The image stays in the worker's own
+// memory, where the page read it in slices, and the command reads it as a
+// stream that asks the worker for each stretch (web/core_library.js): so
+// the program's memory stays small whatever the image's size, and an image
+// of 2 GiB needs no block of 2 GiB. What the command writes to its console
+// streams is kept for the page to read. The page never cuts into a
+// directory: it asks for each file's bytes instead (main_web.cpp), so the
+// output side only refuses.
+#include <cerrno>
 #include <cstring>
 
 #include "cutter/host.h"
+
+// Copies `length` bytes of the image from `position` (both within the
+// image) to `out`; returns how many arrived, fewer only when the worker no
+// longer holds them.
+extern "C" std::int32_t d88cut_read_image(std::int32_t position, std::uint8_t* out, std::int32_t length);
 
 namespace cutter {
 namespace host {
 
 namespace {
 
-// The image, in memory the host owns: the one allocation of a run, made
-// once for each image the page is given, since an image may take up to
-// 2 GiB and the page's memory grows only as far as the browser allows.
-std::uint8_t* imageBytes = nullptr;
-std::uint32_t imageSize = 0;
+// The image the worker holds, and where the stream over it stands.
+struct ImageStream {
+    std::int64_t size;
+    std::int64_t position;
+};
+ImageStream image = {0, 0};
+
+ssize_t readImage(void* cookie, char* out, std::size_t length) {
+    ImageStream& stream = *static_cast<ImageStream*>(cookie);
+    const std::int64_t left = stream.size - stream.position;
+    const std::int32_t wanted = static_cast<std::int32_t>(length < static_cast<std::size_t>(left) ? length : left);
+    if (wanted <= 0) {
+        return 0;
+    }
+    const std::int32_t got = d88cut_read_image(static_cast<std::int32_t>(stream.position),
+                                               reinterpret_cast<std::uint8_t*>(out), wanted);
+    if (got != wanted) {
+        errno = EIO;
+        return -1;
+    }
+    stream.position += got;
+    return got;
+}
+
+int seekImage(void* cookie, off_t* offset, int whence) {
+    ImageStream& stream = *static_cast<ImageStream*>(cookie);
+    const std::int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream.position : stream.size;
+    const std::int64_t to = from + static_cast<std::int64_t>(*offset);
+    if (to < 0 || to > stream.size) {
+        errno = EINVAL;
+        return -1;
+    }
+    stream.position = to;
+    *offset = static_cast<off_t>(to);
+    return 0;
+}
+
+int closeImage(void*) { return 0; }
 
 // What each console stream was given. The JSON listing of 64 disks of 16
 // files each, with a disk name of 16 bytes that each take a six-character
@@ -39,23 +80,11 @@ const char* const kHelpSwitch = nullptr;
 
 void beginRun() {}
 
-std::uint8_t* reserveImage(std::uint32_t size) {
-    std::free(imageBytes);
-    imageSize = 0;
-    imageBytes = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
-    if (imageBytes != nullptr) {
-        imageSize = size;
-    }
-    return imageBytes;
-}
+void useImage(std::uint32_t size) { image = {static_cast<std::int64_t>(size), 0}; }
 
 std::FILE* openImage(const char*, FileIdentity*) {
-    // A stream over no bytes cannot be made (fmemopen refuses a size of 0):
-    // an empty image cannot be opened here, and the page says why itself.
-    if (imageBytes == nullptr || imageSize == 0) {
-        return nullptr;
-    }
-    return fmemopen(imageBytes, imageSize, "rb");
+    image.position = 0;
+    return fopencookie(&image, "rb", cookie_io_functions_t{readImage, nullptr, seekImage, closeImage});
 }
 
 const char* useOutputDirectory(const char* path) { return path == nullptr ? nullptr : kNoFilesReason; }

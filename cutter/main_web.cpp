@@ -2,7 +2,7 @@
 // calls. It lists the image as `d88cut --json` does, and cuts each file as
 // a cut would write it, handing the bytes over instead of writing them.
 //
-//   d88cut_reserve_image(size)   room for the image's bytes (host.h)
+//   d88cut_use_image(size)       the worker now holds an image of `size` bytes
 //   d88cut_name_room()           room for the image's name, as UTF-8
 //   d88cut_list()                the JSON listing on the standard output;
 //                                returns the exit status
@@ -54,8 +54,9 @@ int listAsJson() {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE std::uint8_t* d88cut_reserve_image(std::uint32_t size) {
-    return cutter::host::reserveImage(size);
+EMSCRIPTEN_KEEPALIVE void d88cut_use_image(std::uint32_t size) {
+    cutter::diskImage.close();  // it was a stream over the image before
+    cutter::host::useImage(size);
 }
 
 EMSCRIPTEN_KEEPALIVE char* d88cut_name_room() {

@@ -1,8 +1,10 @@
 // The page's worker: it holds the core (the command compiled to
 // WebAssembly, createCore) and the image, lists the image, cuts its files
 // and packs them into a zip (fflate), so that the page stays responsive
-// whatever the image's size. web/build_page.js puts the three together in
-// one script, which the page starts from a Blob URL.
+// whatever the image's size. The image stays here, in the slices it was
+// read in, and the core reads it through readImage (core_library.js).
+// build_page.js puts the three together in one script, which the page
+// starts from a Blob URL.
 //
 //   page -> worker   {id, file}                     an image was chosen
 //   worker -> page   {id, type: "progress", done, total}
@@ -18,11 +20,33 @@
 
 // The reader addresses the first 2 GiB of a file, as the command does.
 const kMaxImageBytes = 2 ** 31;
-// The image is read in slices, so that only the core's copy of it is whole.
-const kSliceBytes = 16 * 1024 * 1024;
+// The image is read, and kept, in slices of this size.
+const kSliceBytes = 4 * 1024 * 1024;
 const kNameRoom = 4096;
 
-const coreReady = createCore();
+let slices = [];
+let core = null;
+
+// Copies `length` bytes of the image from `position` into the core's
+// memory at `out`; returns how many it copied.
+function readImage(position, out, length) {
+  let done = 0;
+  while (done < length) {
+    const slice = slices[Math.floor((position + done) / kSliceBytes)];
+    const at = (position + done) % kSliceBytes;
+    if (slice === undefined || at >= slice.length) {
+      break;
+    }
+    const take = Math.min(length - done, slice.length - at);
+    core.HEAPU8.set(slice.subarray(at, at + take), out + done);
+    done += take;
+  }
+  return done;
+}
+
+const coreReady = createCore({readImage}).then((made) => {
+  core = made;
+});
 let latest = 0;
 let queue = Promise.resolve();
 
@@ -34,27 +58,22 @@ self.onmessage = (event) => {
   });
 };
 
-function writtenText(core, stream) {
+function writtenText(stream) {
   const at = core._d88cut_written(stream) >>> 0;
   const length = core._d88cut_written_length(stream) >>> 0;
   return new TextDecoder().decode(core.HEAPU8.subarray(at, at + length));
 }
 
-function setName(core, name) {
+function setName(name) {
   const at = core._d88cut_name_room() >>> 0;
-  const room = core.HEAPU8.subarray(at, at + kNameRoom - 1);
-  const {written} = new TextEncoder().encodeInto(name, room);
+  const {written} = new TextEncoder().encodeInto(name, core.HEAPU8.subarray(at, at + kNameRoom - 1));
   core.HEAPU8[at + written] = 0;
 }
 
-// Copies the image into the core's memory; false when that failed, after
-// saying why, or when a newer image came.
-async function readImage(core, job, size) {
-  const room = core._d88cut_reserve_image(size) >>> 0;
-  if (room === 0) {
-    self.postMessage({id: job.id, type: 'problem', problem: 'memory', detail: String(size)});
-    return false;
-  }
+// Reads the first `size` bytes of the image into slices; false when that
+// failed, after saying why, or when a newer image came.
+async function readSlices(job, size) {
+  slices = [];
   for (let done = 0; done < size;) {
     if (job.id !== latest) {
       return false;
@@ -64,17 +83,18 @@ async function readImage(core, job, size) {
     try {
       slice = new Uint8Array(await job.file.slice(done, end).arrayBuffer());
     } catch (error) {
+      slices = [];
       const problem = error instanceof RangeError ? 'memory' : 'unreadable';
       self.postMessage({id: job.id, type: 'problem', problem, detail: error.name || String(error)});
       return false;
     }
     if (slice.length !== end - done) {
       // The file is shorter than the browser said: it changed meanwhile.
+      slices = [];
       self.postMessage({id: job.id, type: 'problem', problem: 'unreadable', detail: 'NotReadableError'});
       return false;
     }
-    // The core's memory may have grown since HEAPU8 was last looked at.
-    core.HEAPU8.set(slice, room + done);
+    slices.push(slice);
     done = end;
     if (size > kSliceBytes) {
       self.postMessage({id: job.id, type: 'progress', done, total: size});
@@ -84,7 +104,7 @@ async function readImage(core, job, size) {
 }
 
 // Every file a cut writes, as the core cuts it from its disk.
-function cutFiles(core, listing) {
+function cutFiles(listing) {
   const files = [];
   for (const disk of listing.disks) {
     disk.files.forEach((file, index) => {
@@ -98,37 +118,38 @@ function cutFiles(core, listing) {
   return files;
 }
 
-// The zip: the files at its root, as a cut in one directory gives them; but
-// where two disks give a file of the same name, a folder per disk ("disk1/",
-// ...), so that no file is lost. Each file takes the image's time.
+// The zip: the files at its root, as a cut into one directory gives them;
+// but where two disks give a file of the same name, a folder per disk
+// ("disk1/", ...), so that no file is lost. Each file takes the image's time.
 function zipFiles(files, apart, modified) {
   const entries = {};
   for (const file of files) {
     entries[apart ? `disk${file.disk}/${file.name}` : file.name] = file.bytes;
   }
   const earliest = Date.UTC(1980, 0, 2);
-  const latestTime = Date.UTC(2099, 11, 31);
-  const mtime = Math.min(Math.max(modified || earliest, earliest), latestTime);
+  const last = Date.UTC(2099, 11, 31);
+  const mtime = Math.min(Math.max(modified || earliest, earliest), last);
   return fflate.zipSync(entries, {level: 6, mtime});
 }
 
 async function handle(job) {
-  const core = await coreReady;
+  await coreReady;
   if (job.id !== latest) {
     return;
   }
   const size = Math.min(job.file.size, kMaxImageBytes);
   const started = performance.now();
-  if (!await readImage(core, job, size)) {
+  if (!await readSlices(job, size)) {
     return;
   }
   const read = performance.now();
-  setName(core, job.file.name);
+  core._d88cut_use_image(size);
+  setName(job.file.name);
   const status = core._d88cut_list();
   const listed = performance.now();
-  const json = writtenText(core, 0);
+  const json = writtenText(0);
   self.postMessage({
-    id: job.id, type: 'listing', status, json, errors: writtenText(core, 1),
+    id: job.id, type: 'listing', status, json, errors: writtenText(1),
     truncated: job.file.size > kMaxImageBytes,
     timing: {read: read - started, core: listed - read},
   });
@@ -138,7 +159,7 @@ async function handle(job) {
   } catch (error) {
     return;  // the page says so
   }
-  const files = cutFiles(core, listing);
+  const files = cutFiles(listing);
   const names = files.map((file) => file.name);
   const apart = new Set(names).size < names.length;
   const zip = zipFiles(files, apart, job.file.lastModified);
