@@ -1,5 +1,5 @@
-// ImageFile in the browser: the page puts the image's bytes in the
-// program's memory and hands the reader a stream over them (fmemopen), so
+// ImageFile in the browser: the host hands the reader a stream over the
+// image's bytes, which the page's worker holds (cutter/host_web.cpp), so
 // every read goes through the window, by seeking and reading the stream.
 // Nothing is mapped, no fault of a mapping can occur, and no other program
 // can change the bytes while they are read: the size the stream tells at
