@@ -53,7 +53,9 @@ const policy = [
   `style-src ${hash(pageStyle)}`,
   'worker-src blob:',
   "connect-src 'none'",
-  "img-src 'none'",
+  // The page's icon is an empty data: URL, so that no browser asks a server
+  // for one.
+  'img-src data:',
   "font-src 'none'",
   "media-src 'none'",
   "object-src 'none'",
