@@ -30,10 +30,13 @@ cutter::host::Stream streamOf(int stream) {
     return stream == 0 ? cutter::host::Stream::kOut : cutter::host::Stream::kErr;
 }
 
-// TEMPORARY, until the command has --json: what
-// runCommand({"d88cut", "--json", "--", imageName}) will do, with the
-// stand-in JSON writer of web/listing_json_stand_in.cpp. At the merge this
-// whole function becomes that one call.
+// TEMPORARY, until the command has --json: what `d88cut --json -- NAME`
+// will do, with the stand-in JSON writer of web/listing_json_stand_in.cpp.
+// At the merge this function's body becomes
+//     static char program[] = "d88cut", json[] = "--json", end[] = "--";
+//     char* words[] = {program, json, end, imageName, nullptr};
+//     return cutter::runCommand(4, words);
+// (and cutter.h is included in place of listing.h and messages.h).
 int listAsJson() {
     using namespace cutter;
     host::beginRun();
