@@ -73,6 +73,9 @@ def measure(driver, args, image):
         os.link(image, second)
     try:
         for _ in range(args.runs):
+            # The command runs while the browser is idle, on a blank page.
+            driver.get('about:blank')
+            time.sleep(SETTLE_SECONDS)
             native.append(command_ms(args.d88cut, image))
             driver.get('file://' + os.path.abspath(args.page))
             time.sleep(SETTLE_SECONDS)

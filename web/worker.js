@@ -44,8 +44,15 @@ function readImage(position, out, length) {
   return done;
 }
 
+// The core's first listing compiles its code as it first runs it: a
+// listing of a small file of zeros, while the page waits for an image,
+// does that before one comes.
 const coreReady = createCore({readImage}).then((made) => {
   core = made;
+  slices = [new Uint8Array(4096)];
+  core._d88cut_use_image(4096);
+  core._d88cut_list();
+  slices = [];
 });
 let latest = 0;
 let queue = Promise.resolve();
