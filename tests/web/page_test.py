@@ -13,6 +13,7 @@ DIR is emptied first; the screenshot of the page with the sample image
 is left there as page.png.
 """
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -116,9 +117,13 @@ class Browser:
         names the file. (Chromium lets a page save several files only until
         the user is asked whether it may go on, which a headless browser
         cannot answer; opening the page again starts that count anew.)"""
-        name = os.path.basename(path)
         self.open(self.url)
         self.driver.find_element(By.ID, 'image').send_keys(path)
+        return self.wait_for(os.path.basename(path))
+
+    def wait_for(self, name):
+        """Waits until the page has done with the image `name`; returns its
+        problem, None when it shows the image."""
         deadline = time.time() + WAIT_SECONDS
         while time.time() < deadline:
             state = self.driver.execute_script(
@@ -130,7 +135,7 @@ class Browser:
             if state['problem'] is not None and name in state['problem']:
                 return state['problem']
             time.sleep(0.05)
-        raise AssertionError(f'the page did not finish with {path} in {WAIT_SECONDS} s')
+        raise AssertionError(f'the page did not finish with {name} in {WAIT_SECONDS} s')
 
     def table(self):
         """The table's disks and files, from the data its rows carry."""
@@ -229,6 +234,23 @@ class PageTest:
             assert archive.testzip() is None
             inside = {name: archive.read(name) for name in archive.namelist()}
         assert inside == cut, f'the zip holds {sorted(inside)}, cut {sorted(cut)}'
+
+    def check_takes_an_image_dropped_anywhere_on_the_page(self):
+        # A drop on the page's heading, far from the file input, as a drag
+        # from a file manager ends.
+        self.browser.open('file://' + self.args.page)
+        dropped = base64.b64encode(read_bytes(self.sample)).decode('ascii')
+        self.browser.driver.execute_script('''
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const carried = new DataTransfer();
+            carried.items.add(new File([bytes], 'dropped.d88'));
+            const target = document.querySelector('h1');
+            for (const type of ['dragenter', 'dragover', 'drop']) {
+              target.dispatchEvent(new DragEvent(type, {dataTransfer: carried, bubbles: true, cancelable: true}));
+            }''', dropped)
+        assert self.browser.wait_for('dropped.d88') is None
+        assert self.browser.table() and without_links(self.browser.table()) == command_listing(
+            self.args.d88cut, self.sample)
 
     def check_keeps_apart_the_files_of_disks_of_the_same_names(self):
         # The sample twice over: two Program Disks and two Data Disks. The
@@ -345,6 +367,7 @@ class PageTest:
             self.check_policy_forbids_connections,
             self.check_lists_the_sample_as_the_command_does,
             self.check_saves_what_the_command_cuts,
+            self.check_takes_an_image_dropped_anywhere_on_the_page,
             self.check_keeps_apart_the_files_of_disks_of_the_same_names,
             self.check_shows_damage_as_the_listing_does,
             self.check_says_what_is_wrong_with_what_is_no_image,
