@@ -32,11 +32,12 @@
 //   make_hostile_image funnel-sparse MIB OUTPUT
 //     64 disks of 1 KiB at the start of the file, whose tracks 1 to 4 begin
 //     with a record whose data jumps to the same place: a chain of records
-//     64 KiB apart that runs to the end of a file of MIB MiB. 256 walks,
-//     each from a start of its own, all pass the whole chain.
+//     64 KiB apart that runs to the end of a file of MIB MiB. Every walk
+//     (five a disk: tracks 4, 1, 2, 1 and 3) passes the whole chain, each
+//     from one of 256 starts of its own.
 //   make_hostile_image funnel-dense OUTPUT
 //     The same with a chain of 16-byte records, as long as a walk gets
-//     (1.1 MB): 256 walks of 65,535 records over one small file.
+//     (1.1 MB): 320 walks of 65,535 records over one small file.
 //   make_hostile_image funnel-dense-ids OUTPUT
 //     The same, with an ID of its own for every record of the chain, and
 //     each track's first record its sector 1: every file's first sector is

@@ -1,12 +1,11 @@
 // How long one step along a track's chain of sector records takes when the
 // wanted sector stands at the end of a long chain, and how long a lookup
-// takes once the track's walk is indexed.
+// takes that the last walk's notes answer.
 //
-// A track is walked once and then answered from its index, so the walks are
-// measured over more tracks than the reader keeps indexes for, visited in
-// turn: every lookup is a fresh walk. The chains' records all have one ID
-// (a run the index passes cheaply) or each an ID of its own (every step
-// adds an entry). The image is mapped, as the command maps it.
+// The reader keeps the notes of the last walk only, so the walks are
+// measured over tracks visited in turn: every lookup is a fresh walk. The
+// chains' records all have one ID, or each an ID of its own. The image is
+// mapped, as the command maps it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr int kTracks = 4 * d88::kTrackIndexes;
+constexpr int kTracks = 4;
 
 enum Shape { kOneId, kIdEach };
 
@@ -69,24 +68,22 @@ BENCHMARK(BM_WalkToTheEndOfAChain)
     ->Arg(kIdEach)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_LookupFromTheIndex(benchmark::State& state) {
+void BM_LookupFromTheNotes(benchmark::State& state) {
     Bench bench;
     if (!bench.open(kOneId)) {
         state.SkipWithError("cannot open the image");
         return;
     }
     std::uint8_t buffer[256];
-    std::int32_t r = 1;
     for (auto _ : state) {
-        if (bench.image.readSector(0, 0, 0, r, 1, buffer, 256) != 256) {
+        if (bench.image.readSector(0, 0, 0, 16, 1, buffer, 256) != 256) {
             state.SkipWithError("sector not found");
             break;
         }
         benchmark::DoNotOptimize(buffer);
-        r = r % 16 + 1;
     }
 }
-BENCHMARK(BM_LookupFromTheIndex);
+BENCHMARK(BM_LookupFromTheNotes);
 
 }  // namespace
 

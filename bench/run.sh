@@ -12,8 +12,8 @@
 #   shared-chain         file tracks leading into one 4-million-record chain (64 MiB)
 #   sparse-chains 64     file tracks starting chains of records 64 KiB apart
 #   sparse-chains 256      that run through every later disk (64 MiB, 256 MiB)
-#   funnel-sparse 256    256 walks from starts of their own into one sparse chain (256 MiB)
-#   funnel-dense         256 walks into one dense 65,535-record chain (1.1 MB)
+#   funnel-sparse 256    walks from 256 starts of their own into one sparse chain (256 MiB)
+#   funnel-dense         walks from 256 starts into one dense 65,535-record chain (1.1 MB)
 #   funnel-dense-ids     the same, an ID a record, each file's second sector sought
 #
 #   bench/run.sh [--quick]
@@ -27,7 +27,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 quick=false
 [ "${1:-}" = --quick ] && quick=true
 build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON \
+# Static, as the executable of the .tar.gz is, whatever the build's default.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON -DD88CUT_STATIC=ON \
       -DD88CUT_TEST_WINDOWS=OFF -DD88CUT_TEST_WEB=OFF >/dev/null
 cmake --build "$build" -j2 >/dev/null
 work=$build/run
@@ -53,7 +54,7 @@ images=(ordinary.d88 hostile.d88 full.d88 full-ids.d88 full-shared.d88 chain.d88
         funnel-sparse.d88 funnel-dense.d88 funnel-dense-ids.d88)
 
 echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== readSector at the end of a 4,096-record chain (goal: <= 15 ns per step)"
+echo "== readSector at the end of a 4,096-record chain (goal: <= 15 ns per step), and from a walk's notes"
 "$build/bench/read_sector_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 measure() {  # IMAGE RUNS [HYPERFINE OPTIONS...]
@@ -71,6 +72,22 @@ print(f"  d88cut / cat: {cut['mean'] / cat['mean']:.2f} (means), {cut['median'] 
 PY
   strace -f -c -o syscalls.txt "$build/d88cut" "$image" >/dev/null 2>&1
   echo "  system calls of d88cut: $(awk '$NF == "total" { print $(NF-2) }' syscalls.txt)"
+}
+
+# The same under an address-space limit of 4 MiB, where an image larger
+# than the limit leaves room for is not mapped but read through the window.
+limited() {  # IMAGE RUNS
+  local image=$1 runs=$2
+  $quick && runs=$(( (runs + 2) / 3 ))
+  echo "$image under ulimit -v 4096, $(stat -c %s "$image") bytes"
+  hyperfine -N --warmup 1 --runs "$runs" --export-json times.json \
+            "sh -c 'ulimit -v 4096; exec cat $image'" "sh -c 'ulimit -v 4096; exec $build/d88cut $image'" >/dev/null
+  python3 - <<'PY'
+import json
+cat, cut = json.load(open("times.json"))["results"]
+print(f"  cat    median {cat['median'] * 1e3:8.3f} ms   d88cut median {cut['median'] * 1e3:8.3f} ms"
+      f"   d88cut / cat: {cut['median'] / cat['median']:.2f}")
+PY
 }
 
 hostile() {  # IMAGE DESCRIPTION RUNS
@@ -96,8 +113,19 @@ for dir in "${dirs[@]}"; do
   hostile chain.d88 "one shared chain" 10
   hostile sparse64.d88 "sparse chains, 64 KiB steps" 10
   hostile sparse256.d88 "sparse chains, 64 KiB steps" 10
-  hostile funnel-sparse.d88 "256 walks into one sparse chain" 10
-  hostile funnel-dense.d88 "256 walks into one dense chain" 20
-  hostile funnel-dense-ids.d88 "256 walks into one dense chain, an ID a record" 20
+  hostile funnel-sparse.d88 "walks from 256 starts into one sparse chain" 10
+  hostile funnel-dense.d88 "walks from 256 starts into one dense chain" 20
+  hostile funnel-dense-ids.d88 "walks from 256 starts into one dense chain, an ID a record" 20
+  if [ "$dir" = "${dirs[-1]}" ]; then
+    echo
+    echo "== read through the window where the system refuses the mapping (in $(stat -f -c %T .))"
+    limited ordinary.d88 100
+    limited hostile.d88 10
+    limited full.d88 5
+    limited sparse64.d88 5
+    limited sparse256.d88 3
+    limited funnel-sparse.d88 3
+    limited funnel-dense.d88 10
+  fi
   [ "$dir" = "$work" ] || rm -rf "$dir"
 done

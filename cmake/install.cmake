@@ -19,7 +19,7 @@ option(D88CUT_DEBIAN_LAYOUT "Install as the .deb does: copyright and changelog.g
 # The package, as every package and the Debian documentation name it.
 set(CPACK_PACKAGE_NAME d88cut)
 set(CPACK_PACKAGE_VENDOR "the d88cut authors")
-set(CPACK_PACKAGE_CONTACT "the d88cut authors <d88cut@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "the d88cut authors <${D88CUT_CONTACT}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut files out of D88 floppy-disk images")
 set(CPACK_PACKAGE_DESCRIPTION
     "d88cut finds every disk in a D88 image file, recognises two known disks by

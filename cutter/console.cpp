@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "cutter/messages.h"
 
@@ -13,16 +14,46 @@ namespace {
 // has not. Once it has, nothing more is written to it: its reader is gone
 // or its device is full.
 char outputFailure[256];
+// The line that says so, with room for the reason.
+char outputFailureLine[sizeof outputFailure + 64];
 
-// Room for a line with a path in it; a longer path is cut short.
-char line[8192];
+// A line is formatted into `formatted`, then shown in `line` (or a
+// prepared line).
+char formatted[kLineSize];
+char line[kLineSize];
 
 bool outputFailed() { return outputFailure[0] != '\0'; }
 
+// Copies `text` into `out` as far as it fits, NUL-terminated; where `out`
+// ends. A plain loop, which a signal handler may run.
+char* copyText(char* out, const char* end, const char* text) {
+    while (*text != '\0' && out + 1 < end) {
+        *out++ = *text++;
+    }
+    *out = '\0';
+    return out;
+}
+
 void noteOutputResult(const char* reason) {
     if (reason != nullptr && !outputFailed()) {
-        std::snprintf(outputFailure, sizeof outputFailure, "%s", reason[0] != '\0' ? reason : "?");
+        copyText(outputFailure, outputFailure + sizeof outputFailure, reason[0] != '\0' ? reason : "?");
     }
+}
+
+// `format` with its %s, in turn, replaced by `first` and `second`: the C
+// library's formatting may not run in a signal handler.
+void fillFormat(char* out, const char* end, const char* format, const char* first, const char* second) {
+    const char* arguments[] = {first, second};
+    int used = 0;
+    for (const char* p = format; *p != '\0' && out + 1 < end; ++p) {
+        if (p[0] == '%' && p[1] == 's' && used < 2) {
+            out = copyText(out, end, arguments[used++]);
+            ++p;
+        } else {
+            *out++ = *p;
+        }
+    }
+    *out = '\0';
 }
 
 void write(Stream stream, const host::ConsoleText& text) {
@@ -39,21 +70,101 @@ void write(Stream stream, const host::ConsoleText& text) {
     host::writeText(Stream::kErr, text);
 }
 
+// How many bytes at `text` (`left` of them) form a control that `reader`
+// would act on: a C0 control or DEL for any reader; a C1 control too for one
+// of UTF-8, as U+0080-U+009F (two bytes), and for a terminal of another
+// locale, as the bytes 0x80-0x9F. 0 for a byte shown as itself.
+std::size_t controlLength(const unsigned char* text, std::size_t left, host::Reader reader) {
+    const unsigned char byte = text[0];
+    if (byte < 0x20 || byte == 0x7F) {
+        return 1;
+    }
+    if (reader == host::Reader::kUtf8 && byte == 0xC2 && left >= 2 && text[1] >= 0x80 && text[1] <= 0x9F) {
+        return 2;
+    }
+    if (reader == host::Reader::kOtherTerminal && byte >= 0x80 && byte <= 0x9F) {
+        return 1;
+    }
+    return 0;
+}
+
+// `length` bytes of `text` as one line for `reader` in `out`: each byte of
+// a control shown as \xNN (two lower-case hex digits), as a disk's name is,
+// so that a path or an option on the command line can neither act on the
+// terminal nor break the line. (The backslash stays itself: it separates a
+// Windows path.) What does not fit is cut off before a whole byte or \xNN;
+// the line feed ends the line all the same.
+void showLine(const char* text, std::size_t length, host::Reader reader, char (&out)[kLineSize]) {
+    static const char kHexDigits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t room = sizeof out - 2;  // the line feed and the NUL
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t control = controlLength(bytes + at, length - at, reader);
+        if (used + (control == 0 ? 1 : 4 * control) > room) {
+            break;
+        }
+        if (control == 0) {
+            out[used++] = text[at++];
+            continue;
+        }
+        for (const std::size_t end = at + control; at < end; ++at) {
+            out[used++] = '\\';
+            out[used++] = 'x';
+            out[used++] = kHexDigits[bytes[at] >> 4];
+            out[used++] = kHexDigits[bytes[at] & 0x0F];
+        }
+    }
+    out[used++] = '\n';
+    out[used] = '\0';
+}
+
+// The line printLine(stream, format, ...) writes, in `out`; false when the
+// C library could not format it.
+bool formatLine(char (&out)[kLineSize], Stream stream, const char* format, std::va_list args) {
+    const int length = std::vsnprintf(formatted, sizeof formatted, format, args);
+    if (length < 0) {
+        return false;
+    }
+    // The format's own text holds no control but its final line feed: the
+    // rest of the line, the names and paths in it, is shown without one.
+    std::size_t body = std::strlen(formatted);
+    if (static_cast<std::size_t>(length) < sizeof formatted && body > 0 && formatted[body - 1] == '\n') {
+        --body;
+    }
+    showLine(formatted, body, host::readerOf(stream), out);
+    return true;
+}
+
 }  // namespace
 
 void beginConsole() { outputFailure[0] = '\0'; }
 
 void print(Stream stream, const host::ConsoleText& text) { write(stream, text); }
 
+// The same bytes in both forms: a reader that would get the Shift_JIS form
+// (a pipe, a file, a terminal in another locale) gets the UTF-8 as well,
+// and no code page is applied to it.
+void printUtf8(Stream stream, const char* text) { write(stream, host::ConsoleText{text, text}); }
+
 void printLine(Stream stream, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(line, sizeof line, format, args);
+    const bool made = formatLine(line, stream, format, args);
     va_end(args);
-    if (length >= static_cast<int>(sizeof line)) {
-        line[sizeof line - 2] = '\n';  // still a whole line
+    if (!made) {
+        return;
     }
     write(stream, host::ConsoleText{line, nullptr});
+}
+
+void prepareLine(PreparedLine& prepared, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    if (!formatLine(prepared.text, Stream::kErr, format, args)) {
+        prepared.text[0] = '\0';
+    }
+    va_end(args);
 }
 
 bool finishConsole() {
@@ -63,8 +174,15 @@ bool finishConsole() {
     if (!outputFailed()) {
         return true;
     }
-    printLine(Stream::kErr, kWriteFailedFormat, kStandardOutputName, outputFailure);
+    fillFormat(outputFailureLine, outputFailureLine + sizeof outputFailureLine, kWriteFailedFormat,
+               kStandardOutputName, outputFailure);
+    write(Stream::kErr, host::ConsoleText{outputFailureLine, nullptr});
     return false;
+}
+
+void endConsoleAtFault(const PreparedLine& prepared) {
+    write(Stream::kErr, host::ConsoleText{prepared.text, nullptr});
+    finishConsole();
 }
 
 }  // namespace cutter

@@ -1,9 +1,11 @@
 #include "cutter/cutter.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cutter/console.h"
 #include "cutter/host.h"
+#include "cutter/launch.h"
 #include "cutter/listing.h"
 #include "cutter/messages.h"
 #include "cutter/options.h"
@@ -43,55 +45,50 @@ void reportBadOption(const Options& options) {
     printLine(Stream::kErr, format, options.optionPrefix, options.optionLength, options.option);
 }
 
-// Cuts the selected disk if a plan knows it. Returns false when an output
-// file could not be written.
-bool cutSelectedDisk() {
-    const DiskPlan* plan = planForSelectedDisk();
-    if (plan == nullptr) {
-        return true;
-    }
-    print(Stream::kOut, *plan->recognisedText);
-    return runPlan(*plan);
-}
-
-// Cuts every recognised disk in file order. A failed read of the image ends
-// the walk: what follows could not be trusted to be the image's.
-bool cutImage() {
+// Cuts every recognised disk in file order. Returns false when an output
+// file could not be written. A failed read of the image ends the walk: what
+// follows could not be trusted to be the image's.
+bool cutImage(WalkNotes& notes) {
     bool allWritten = true;
     const std::int32_t count = diskImage.diskCount();
     for (std::int32_t i = 0; i < count && diskImage.readError() == 0; ++i) {
         // A failed selection leaves the disk size at 0, so the boot sector
         // read delivers nothing and the disk passes unrecognised.
         diskImage.selectDisk(i);
-        allWritten &= cutSelectedDisk();
+        const DiskPlan* plan = planForSelectedDisk();
+        notes.noteSelectedDisk(plan);
+        if (plan != nullptr) {
+            print(Stream::kOut, *plan->recognisedText);
+            allWritten &= runPlan(*plan);
+        }
     }
     return allWritten;
 }
 
-// Says so when a read of the image failed, or the image is no longer what
-// was read (it shrank or changed under the tool); false then. Otherwise
-// says so when the image holds disks past the reader's limit.
-bool imageWasRead(const char* path) {
-    if (diskImage.checkUnchanged()) {
-        if (diskImage.hasMoreDisks()) {
-            printLine(Stream::kErr, kMoreDisksFormat, path, static_cast<long>(kMaxDisks),
-                      static_cast<long>(kMaxDisks));
-        }
-        return true;
-    }
-    const int error = diskImage.readError();
-    const char* reason = error == d88::kFileShrank    ? kFileShrankReason
-                         : error == d88::kFileChanged ? kFileChangedReason
-                                                      : host::systemReason(error);
-    printLine(Stream::kErr, kReadFailedFormat, path, reason);
-    return false;
+// The lines a run ends with when a fault of the image's mapping ends it:
+// made when the image is opened, since the fault's handler may not make
+// them.
+PreparedLine shrankLine;
+PreparedLine faultLine;
+
+// Ends the run at a fault of the image's mapping (see d88::setFaultExit),
+// as a failed read ends it: the temporary file being written (if any) is
+// removed, files already cut stay, and the image's read error is the last
+// word. This runs in the fault's handler, a signal handler on POSIX: it
+// writes only what was made before, through calls a signal handler may
+// make.
+void endAtImageFault(int error) {
+    host::removePendingTemporary();
+    endConsoleAtFault(error == d88::kFileShrank ? shrankLine : faultLine);
+    std::_Exit(1);
 }
 
-}  // namespace
-
-int runCommand(int argc, char* argv[]) {
-    host::beginRun();
-    beginConsole();
+// Carries out the command line and returns the exit status. Started from
+// Explorer, the run differs only where a user without a command prompt
+// needs it to: a hint in place of the usage line, the files beside the
+// image (Explorer's choice of current directory is no place to look for
+// them), and a line that names the folder they went to.
+int runCommandLine(int argc, char* argv[], bool fromExplorer) {
     const Options options = parseOptions(argc, argv, host::kHelpSwitch);
     switch (options.request) {
         case Request::kBadOption:
@@ -99,11 +96,16 @@ int runCommand(int argc, char* argv[]) {
             printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
             return 1;
         case Request::kUsage:
-            printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+            if (fromExplorer) {
+                print(Stream::kErr, kExplorerHintText);
+            } else {
+                printLine(Stream::kErr, kUsageFormat, invocationName(argc, argv));
+            }
             return 1;
         case Request::kHelp:
-            printLine(Stream::kOut, kUsageFormat, invocationName(argc, argv));
+            printLine(Stream::kOut, kHelpUsageFormat, invocationName(argc, argv));
             print(Stream::kOut, host::ConsoleText{kHelpText, nullptr});
+            printLine(Stream::kOut, kReportBugsFormat, D88CUT_BUG_ADDRESS);
             return finishConsole() ? 0 : 1;
         case Request::kVersion:
             printLine(Stream::kOut, kVersionFormat, D88CUT_VERSION);
@@ -113,29 +115,66 @@ int runCommand(int argc, char* argv[]) {
         case Request::kList:
             break;
     }
+    const bool cutFromExplorer = fromExplorer && options.request == Request::kCut;
+    const char* directory = options.directory;
+    if (cutFromExplorer && directory == nullptr) {
+        directory = host::folderOf(options.image);
+    }
     // The directory is checked before the image is opened, for a listing
     // too: a command line that names one that cannot be used is wrong.
-    if (const char* reason = host::useOutputDirectory(options.directory)) {
-        printLine(Stream::kErr, kDirectoryFailedFormat, options.directory, reason);
+    if (const char* reason = host::useOutputDirectory(directory)) {
+        printLine(Stream::kErr, kDirectoryFailedFormat, directory, reason);
         return 1;
     }
-    host::FileIdentity identity;
-    if (!diskImage.openStream(host::openImage(options.image, &identity))) {
+    prepareLine(shrankLine, kReadFailedFormat, options.image, kFileShrankReason);
+    prepareLine(faultLine, kReadFailedFormat, options.image, host::systemReason(d88::kMappingFault));
+    d88::setFaultExit(endAtImageFault);
+    const host::OpenedImage opened = host::openImage(options.image);
+    if (!diskImage.openStream(opened.file)) {
         print(Stream::kErr, kOpenFailedText);
+        printLine(Stream::kErr, kOpenFailedFormat, options.image, opened.failure);
         return 1;
     }
-    setImageIdentity(identity);
+    setImageIdentity(opened.identity);
     bool allWritten = true;
+    bool read = true;
     if (options.request == Request::kList) {
         static Listing listing;
         walkImage(listing);
-        printTextListing(listing);
+        if (options.json) {
+            printJsonListing(listing, options.image);
+        } else {
+            printTextListing(listing);
+        }
+        read = reportImage(listing.warnings, listing.readError, options.image);
     } else {
-        allWritten = cutImage();
+        WalkNotes notes;
+        allWritten = cutImage(notes);
+        const Warnings warnings = notes.finish();
+        read = reportImage(warnings, diskImage.readError(), options.image);
     }
-    const bool read = imageWasRead(options.image);
+    if (cutFromExplorer) {
+        if (const char* folder = host::absolutePath(directory != nullptr ? directory : ".")) {
+            printLine(Stream::kOut, kOutputFolderFormat, folder);
+        }
+    }
     const bool printed = finishConsole();
     return allWritten && read && printed ? 0 : 1;
+}
+
+}  // namespace
+
+int runCommand(int argc, char* argv[]) {
+    host::beginRun();
+    beginConsole();
+    const bool fromExplorer = startedFromExplorer(host::launchFacts());
+    const int status = runCommandLine(argc, argv, fromExplorer);
+    if (fromExplorer) {
+        // The window closes with the command: what it said stays until read.
+        print(Stream::kErr, kPressEnterText);
+        host::waitForEnter();
+    }
+    return status;
 }
 
 }  // namespace cutter

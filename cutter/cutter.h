@@ -9,7 +9,9 @@ namespace cutter {
 // the disks (or for --help and --version), 1 for a wrong command line, an
 // output directory that cannot be used, an image that cannot be opened or
 // read, an output file that could not be written, or a standard output that
-// failed. The words are UTF-8.
+// failed. The words are UTF-8. Started from Explorer (launch.h), a cut goes
+// beside the image unless -C says otherwise, its folder is named, and the
+// command waits for Enter before it returns.
 int runCommand(int argc, char* argv[]);
 
 }  // namespace cutter

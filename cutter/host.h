@@ -1,15 +1,17 @@
 // Everything the command does that differs between POSIX, Windows and the
 // browser, behind one narrow interface: opening the image, telling files
-// apart, replacing an output file, and writing text to the console streams.
-// host_posix.cpp, host_windows.cpp and host_web.cpp implement it; the build
-// picks one. Paths and texts cross this interface as UTF-8; only the
-// implementations convert.
+// apart, replacing an output file, writing text to the console streams, and
+// telling how the command was started. host_posix.cpp, host_windows.cpp and
+// host_web.cpp implement it; the build picks one. Paths and texts cross this
+// interface as UTF-8; only the implementations convert.
 #ifndef CUTTER_HOST_H
 #define CUTTER_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "cutter/launch.h"
 
 namespace cutter {
 namespace host {
@@ -27,9 +29,10 @@ extern const char* const kHelpSwitch;
 // the ANSI code page could hold), as UTF-8.
 char** utf8Arguments(int argc, wchar_t* argv[]);
 
-// The browser only: the page keeps the image's bytes, `size` of them, and
-// openImage opens those, whatever the path.
-void useImage(std::uint32_t size);
+// The browser only: the page keeps the image's bytes (the first
+// d88::kMaxFilePosition + 1 of them, at most) of a file of `size` bytes,
+// and openImage opens those, whatever the path.
+void useImage(std::int64_t size);
 
 // ------------------------------------------------------------------ files
 
@@ -45,10 +48,21 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
-// Opens the file at `path` for binary reading, if it is a regular file, and
-// tells which file it is. Null when it cannot be opened or is anything else
-// (a directory, a FIFO, a socket, a device); never waits for a writer.
-std::FILE* openImage(const char* path, FileIdentity* identity);
+// The image, opened for binary reading, and which file it is; or why it
+// could not be opened.
+struct OpenedImage {
+    std::FILE* file = nullptr;
+    FileIdentity identity;
+    const char* failure = nullptr;  // when `file` is null: the system's reason, or kNotRegularFile
+};
+
+// The reason for what openImage refuses without opening it.
+constexpr char kNotRegularFile[] = "not a regular file";
+
+// Opens the file at `path` if it is a regular file. Anything else (a
+// directory, a FIFO, a socket, a device) is refused unopened; a FIFO is
+// never waited on.
+OpenedImage openImage(const char* path);
 
 // Makes the directory at `path` (relative to where the command started) the
 // output directory, in which identifyEntry and replaceFile find their
@@ -69,6 +83,11 @@ FileIdentity identifyEntry(const char* name);
 // on success, else the system's reason.
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size);
 
+// Removes the temporary file being written, if one is pending. On POSIX
+// it makes only async-signal-safe calls, for the end of a run from a fault's
+// handler.
+void removePendingTemporary();
+
 // The system's reason for the error `code`, as the host's reading of the
 // image reports it: an errno value on POSIX, the system's own error code on
 // Windows.
@@ -82,14 +101,50 @@ enum class Stream { kOut, kErr };
 struct ConsoleText {
     const char* utf8;       // the text as UTF-8
     const char* shiftJis;   // its Shift_JIS bytes; null when it is ASCII
-                            // around names and paths given to the command
+                            // around names and paths given to the command,
+                            // or only ever goes to a Windows console
 };
+
+// Who reads a console stream, as far as what is safe to show it goes.
+enum class Reader {
+    kBytes,          // a pipe or a file, or a terminal in a Shift_JIS locale:
+                     // it gets the exact bytes, controls aside
+    kUtf8,           // a terminal in a UTF-8 locale, a Windows console: it
+                     // acts on C1 controls (U+0080-U+009F) too
+    kOtherTerminal,  // a terminal in any other locale: it acts on the bytes
+                     // 0x80-0x9F as C1 controls
+};
+
+// Known from beginRun on.
+Reader readerOf(Stream stream);
 
 // Writes `text` (whole lines) to the stream in the form the stream's reader
 // needs. Returns null, or the system's reason when the write failed.
+// Standard output may be buffered; standard error never is.
 const char* writeText(Stream stream, const ConsoleText& text);
 // Hands what the stream buffers to the system; null or the reason it failed.
 const char* flush(Stream stream);
+// (On POSIX both make only async-signal-safe calls, so that the end of a
+// run from a fault's handler can write: standard output has a buffer of its
+// own rather than stdio's.)
+
+// ------------------------------------------------------------- starting
+
+// The facts that tell how the command was started (launch.h). Only Windows
+// starts a console program in a window of its own; elsewhere the process
+// counts as having no console.
+LaunchFacts launchFacts();
+
+// The absolute path, as UTF-8, of the directory at `path` (absolutePath) or
+// of the directory that holds the file at `path` (folderOf); null when it
+// cannot be told. Each keeps its answer until its next call.
+const char* absolutePath(const char* path);
+const char* folderOf(const char* path);
+
+// Waits until Enter is pressed at the console of standard input; keys
+// pressed before the call do not count. Returns at once when there is no
+// such console.
+void waitForEnter();
 
 // The browser only: the stream's text written since the last call of
 // forgetWritten(), as UTF-8, for the page to read.

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,12 @@ FileIdentity identityOf(const struct stat& info) {
     identity.volume = static_cast<std::uint64_t>(info.st_dev);
     identity.file = static_cast<std::uint64_t>(info.st_ino);
     return identity;
+}
+
+OpenedImage openFailure(const char* reason) {
+    OpenedImage refused;
+    refused.failure = reason;
+    return refused;
 }
 
 // The output directory: every output name is looked up, created and
@@ -47,30 +54,71 @@ constexpr int kTempAttempts = 100;
 
 // The temporary file being written, if any, in static storage so that the
 // handler of a signal that ends the run can remove it: a run stopped by
-// Ctrl-C, kill or a closed terminal leaves no temporary behind. The name is
-// complete before `tempPending` is set, and `tempPending` is cleared before
-// the name changes again.
+// Ctrl-C, kill or a closed terminal leaves no temporary behind. The handler
+// removes pendingTemp only while `tempState` says the name is ours. Whether
+// it is, is known only once the call that creates, renames or removes the
+// file has returned (a create fails when another program has the name), so
+// during that call a signal only waits: the handler notes it, and the main
+// path acts on it as soon as it knows. This costs no system call, where
+// blocking the signals around each call would cost two per file.
+enum TempState : int {
+    kNoTemporary,  // nothing to remove
+    kOurs,         // pendingTemp names the run's own file
+    kInCall,       // a call on pendingTemp is under way: a signal waits
+};
 char pendingTemp[kMaxTempName];
-volatile sig_atomic_t tempPending = 0;
+volatile sig_atomic_t tempState = kNoTemporary;
+volatile sig_atomic_t waitingSignal = 0;
 
 // The signals that end a run on a user's or the system's request.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void removeTemporaryAndEnd(int signo) {
-    // Only async-signal-safe calls: the run ends by the same signal, with
-    // its default action, so the shell sees 130, 143, ... as usual.
-    if (tempPending != 0) {
+// Removes the run's own temporary file, if there is one. Async-signal-safe;
+// a signal that comes meanwhile waits, so the file is removed once.
+void removeOwnTemporary() {
+    if (tempState == kOurs) {
+        tempState = kInCall;
         unlinkat(outputDirectory, pendingTemp, 0);
     }
+}
+
+// Only async-signal-safe calls: the run ends by the signal, with its default
+// action, so the shell sees 130, 143, ... as usual. The signal is delivered
+// at once on the main path, and as the handler returns in a handler.
+void endBySignal(int signo) {
+    removeOwnTemporary();
     signal(signo, SIG_DFL);
     raise(signo);
+}
+
+extern "C" void removeTemporaryAndEnd(int signo) {
+    if (tempState == kInCall) {
+        if (waitingSignal == 0) {
+            waitingSignal = signo;
+        }
+        return;
+    }
+    endBySignal(signo);
+}
+
+// Before a call that creates, renames or removes pendingTemp.
+void beginTempCall() { tempState = kInCall; }
+
+// After it: whether pendingTemp now names the run's own file. A signal that
+// came during the call ends the run now.
+void endTempCall(bool ours) {
+    tempState = ours ? kOurs : kNoTemporary;
+    if (waitingSignal != 0) {
+        endBySignal(waitingSignal);
+    }
 }
 
 // Names pendingTemp beside `name` in the output directory, with a name that
 // no file has yet, and creates that file for writing. The name starts with
 // a dot and the output's name, so that the rare one left behind (a run
 // killed by SIGKILL or a power cut) is hidden and recognisable. Returns the
-// descriptor, or -1 with errno set and nothing pending.
+// descriptor, with the file pending removal, or -1 with errno set and
+// nothing pending.
 int createTemporary(const char* name) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
@@ -90,20 +138,17 @@ int createTemporary(const char* name) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        // Pending before the file exists: a signal that comes while the
-        // system creates it is taken when the call returns, before any
-        // instruction after it. (Only a name that another file already has
-        // fails the call with EEXIST, and such a name, of this pattern, is
-        // at worst the debris of an earlier run.)
-        tempPending = 1;
         // O_EXCL: never an existing name, and never through a link. The mode
         // is that of any new file, less the umask.
+        beginTempCall();
         const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        endTempCall(fd >= 0);
         if (fd >= 0) {
             return fd;
         }
-        tempPending = 0;
-        if (errno != EEXIST) {
+        if (error != EEXIST) {
+            errno = error;
             return -1;
         }
     }
@@ -130,49 +175,85 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return 0;
 }
 
-std::FILE* streamOf(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+// Standard output's bytes not yet handed to the system. They are written
+// with write() rather than through stdio, so that the end of a run from a
+// fault's handler (a signal handler) can hand them over. Line by line to a
+// terminal, as stdio does, so that a person sees each file as it is cut.
+char outputBuffer[4096];
+std::size_t outputPending = 0;
+bool outputByLine = false;
 
-// Whether a locale name's codeset part (after the dot, before any
-// modifier; the whole name when it has no dot, as "UTF-8" alone is used)
-// names UTF-8, in any of its spellings: UTF-8, utf8, Utf-8 ...
-bool namesUtf8(const char* locale) {
+// The system's reason for a failed write of the console, untranslated as
+// the tool never sets a locale: glibc's table, which a signal handler may
+// read (strerror may not be called there); strerror elsewhere.
+const char* writeFailure(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* reason = strerrordesc_np(error)) {
+        return reason;
+    }
+#endif
+    return std::strerror(error);
+}
+
+enum class Codeset { kUtf8, kShiftJis, kOther };
+
+// The codeset a locale name names: its part after the dot, before any
+// modifier (the whole name when it has no dot, as "UTF-8" alone is used),
+// in any spelling (UTF-8, utf8, Utf_8; SJIS, Shift_JIS, CP932, PCK ...).
+Codeset codesetOf(const char* locale) {
     const char* dot = std::strchr(locale, '.');
     const char* codeset = dot != nullptr ? dot + 1 : locale;
-    char normal[8];
+    char normal[16];
     std::size_t length = 0;
     for (const char* p = codeset; *p != '\0' && *p != '@'; ++p) {
         if (*p == '-' || *p == '_') {
             continue;
         }
         if (length + 1 >= sizeof normal) {
-            return false;
+            return Codeset::kOther;
         }
         normal[length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     }
     normal[length] = '\0';
-    return std::strcmp(normal, "utf8") == 0;
+    if (std::strcmp(normal, "utf8") == 0) {
+        return Codeset::kUtf8;
+    }
+    static const char* const kShiftJisNames[] = {"sjis", "shiftjis", "cp932", "ms932", "windows31j", "pck"};
+    for (const char* name : kShiftJisNames) {
+        if (std::strcmp(normal, name) == 0) {
+            return Codeset::kShiftJis;
+        }
+    }
+    return Codeset::kOther;
 }
 
-// Whether the locale the environment names uses UTF-8: the first of LC_ALL,
+// The codeset of the locale the environment names: the first of LC_ALL,
 // LC_CTYPE and LANG that is set and not empty decides, as POSIX orders them.
-// It is asked of the environment, not of setlocale, so that a UTF-8 locale
-// that is not installed on the machine still counts: the terminal shows
-// UTF-8 all the same.
-bool localeIsUtf8() {
+// It is asked of the environment, not of setlocale, so that a locale that
+// is not installed on the machine still counts: the terminal shows its
+// codeset all the same.
+Codeset localeCodeset() {
     static const char* const kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* variable : kVariables) {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] != '\0') {
-            return namesUtf8(value);
+            return codesetOf(value);
         }
     }
-    return false;
+    return Codeset::kOther;
 }
 
-// Per stream: whether its reader is a person at a UTF-8 terminal. Everything
-// else (a pipe, a file, a terminal in any other locale) gets the Shift_JIS
-// bytes, which scripts and Japanese terminals expect.
-bool utf8Terminal[2] = {false, false};
+// A person at a terminal reads what its locale's codeset shows; everything
+// else (a pipe, a file) gets the exact bytes, which scripts and Japanese
+// terminals expect, and so does a terminal in a Shift_JIS locale.
+Reader readerOf(bool terminal, Codeset codeset) {
+    if (codeset == Codeset::kShiftJis || !terminal) {
+        return Reader::kBytes;
+    }
+    return codeset == Codeset::kUtf8 ? Reader::kUtf8 : Reader::kOtherTerminal;
+}
+
+Reader readers[2] = {Reader::kBytes, Reader::kBytes};
 
 }  // namespace
 
@@ -196,40 +277,51 @@ void beginRun() {
             sigaction(signo, &previous, nullptr);
         }
     }
-    const bool utf8 = localeIsUtf8();
-    utf8Terminal[0] = utf8 && isatty(STDOUT_FILENO) == 1;
-    utf8Terminal[1] = utf8 && isatty(STDERR_FILENO) == 1;
+    const Codeset codeset = localeCodeset();
+    outputByLine = isatty(STDOUT_FILENO) == 1;
+    readers[0] = readerOf(outputByLine, codeset);
+    readers[1] = readerOf(isatty(STDERR_FILENO) == 1, codeset);
 }
 
-std::FILE* openImage(const char* path, FileIdentity* identity) {
+Reader readerOf(Stream stream) { return readers[stream == Stream::kOut ? 0 : 1]; }
+
+OpenedImage openImage(const char* path) {
     // What is not a regular file is refused unopened: opening a FIFO, even
     // without blocking, would release a writer waiting on it, and opening a
     // device may act on it.
     struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return nullptr;
+    if (stat(path, &info) != 0) {
+        return openFailure(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return openFailure(kNotRegularFile);
     }
     // The path may name something else by the time it is opened: the open
     // does not block and the open file is asked again.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return nullptr;
+        return openFailure(std::strerror(errno));
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const char* failure = nullptr;
+    if (fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = kNotRegularFile;
+    }
+    OpenedImage opened;
+    if (failure == nullptr) {
+        // O_NONBLOCK stays: a regular file ignores it.
+        opened.file = fdopen(fd, "rb");
+        if (opened.file == nullptr) {
+            failure = std::strerror(errno);
+        }
+    }
+    if (failure != nullptr) {
         close(fd);
-        return nullptr;
+        return openFailure(failure);
     }
-    const int flags = fcntl(fd, F_GETFL);
-    std::FILE* file = nullptr;
-    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        file = fdopen(fd, "rb");
-    }
-    if (file == nullptr) {
-        close(fd);
-        return nullptr;
-    }
-    *identity = identityOf(info);
-    return file;
+    opened.identity = identityOf(info);
+    return opened;
 }
 
 const char* useOutputDirectory(const char* path) {
@@ -262,27 +354,77 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
+    beginTempCall();
     if (error == 0 && renameat(outputDirectory, pendingTemp, outputDirectory, name) != 0) {
         error = errno;
     }
     if (error != 0) {
         unlinkat(outputDirectory, pendingTemp, 0);
     }
-    tempPending = 0;
+    endTempCall(false);
     return error != 0 ? std::strerror(error) : nullptr;
 }
+
+void removePendingTemporary() { removeOwnTemporary(); }
 
 const char* systemReason(int code) { return std::strerror(code); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
-    const bool utf8 = utf8Terminal[stream == Stream::kOut ? 0 : 1] || text.shiftJis == nullptr;
-    return std::fputs(utf8 ? text.utf8 : text.shiftJis, streamOf(stream)) == EOF ? std::strerror(errno)
-                                                                                 : nullptr;
+    const bool utf8 = readerOf(stream) == Reader::kUtf8 || text.shiftJis == nullptr;
+    const char* bytes = utf8 ? text.utf8 : text.shiftJis;
+    const std::size_t size = std::strlen(bytes);
+    if (stream == Stream::kErr) {
+        const int error = writeAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
+        return error != 0 ? writeFailure(error) : nullptr;
+    }
+    if (size > sizeof outputBuffer - outputPending) {
+        if (const char* reason = flush(Stream::kOut)) {
+            return reason;
+        }
+        if (size > sizeof outputBuffer) {
+            const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
+            return error != 0 ? writeFailure(error) : nullptr;
+        }
+    }
+    std::memcpy(outputBuffer + outputPending, bytes, size);
+    outputPending += size;
+    return outputByLine ? flush(Stream::kOut) : nullptr;
 }
 
 const char* flush(Stream stream) {
-    return std::fflush(streamOf(stream)) == EOF ? std::strerror(errno) : nullptr;
+    if (stream != Stream::kOut || outputPending == 0) {
+        return nullptr;  // standard error is never buffered
+    }
+    const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(outputBuffer), outputPending);
+    outputPending = 0;
+    return error != 0 ? writeFailure(error) : nullptr;
 }
+
+LaunchFacts launchFacts() { return LaunchFacts{}; }
+
+const char* absolutePath(const char* path) {
+    static char resolved[PATH_MAX];
+    return realpath(path, resolved);
+}
+
+const char* folderOf(const char* path) {
+    static char folder[PATH_MAX];
+    static char resolved[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        return realpath(".", resolved);
+    }
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= sizeof folder) {
+        return nullptr;
+    }
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    return realpath(folder, resolved);
+}
+
+// No POSIX start leaves the command alone with a window of its own.
+void waitForEnter() {}
 
 }  // namespace host
 }  // namespace cutter

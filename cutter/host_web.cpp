@@ -4,17 +4,18 @@
 // stream that asks the worker for each stretch (web/core_library.js): so
 // the program's memory stays small whatever the image's size, and an image
 // of 2 GiB needs no block of 2 GiB. What the command writes to its console
-// streams is kept for the page to read. The page never cuts into a
-// directory: it asks for each file's bytes instead (main_web.cpp), so the
-// output side only refuses.
+// streams is kept, as UTF-8, for the page to read. The page never cuts into
+// a directory: it asks for each file's bytes instead (main_web.cpp), so the
+// output side only refuses. Nothing starts the command from Explorer here.
 #include <cerrno>
 #include <cstring>
 
 #include "cutter/host.h"
+#include "d88/image_file.h"
 
-// Copies `length` bytes of the image from `position` (both within the
-// image) to `out`; returns how many arrived, fewer only when the worker no
-// longer holds them.
+// Copies `length` bytes of the image from `position` (both within the part
+// the reader addresses) to `out`; returns how many arrived, fewer only when
+// the worker no longer holds them.
 extern "C" std::int32_t d88cut_read_image(std::int32_t position, std::uint8_t* out, std::int32_t length);
 
 namespace cutter {
@@ -22,7 +23,10 @@ namespace host {
 
 namespace {
 
-// The image the worker holds, and where the stream over it stands.
+// The image the worker holds, and where the stream over it stands. The
+// worker holds the part the reader addresses (d88::kMaxFilePosition); the
+// size is the whole file's, so that the reader knows when a file goes on
+// past it.
 struct ImageStream {
     std::int64_t size;
     std::int64_t position;
@@ -31,13 +35,20 @@ ImageStream image = {0, 0};
 
 ssize_t readImage(void* cookie, char* out, std::size_t length) {
     ImageStream& stream = *static_cast<ImageStream*>(cookie);
-    const std::int64_t left = stream.size - stream.position;
-    const std::int32_t wanted = static_cast<std::int32_t>(length < static_cast<std::size_t>(left) ? length : left);
+    const std::int64_t held = stream.size < d88::kMaxFilePosition + 1 ? stream.size : d88::kMaxFilePosition + 1;
+    std::int64_t wanted = held - stream.position;
     if (wanted <= 0) {
         return 0;
     }
+    if (static_cast<std::uint64_t>(length) < static_cast<std::uint64_t>(wanted)) {
+        wanted = static_cast<std::int64_t>(length);
+    }
+    if (wanted > d88::kMaxFilePosition) {
+        wanted = d88::kMaxFilePosition;
+    }
+    // Within the part held, so that both fit in 32 bits.
     const std::int32_t got = d88cut_read_image(static_cast<std::int32_t>(stream.position),
-                                               reinterpret_cast<std::uint8_t*>(out), wanted);
+                                               reinterpret_cast<std::uint8_t*>(out), static_cast<std::int32_t>(wanted));
     if (got != wanted) {
         errno = EIO;
         return -1;
@@ -80,11 +91,18 @@ const char* const kHelpSwitch = nullptr;
 
 void beginRun() {}
 
-void useImage(std::uint32_t size) { image = {static_cast<std::int64_t>(size), 0}; }
+void useImage(std::int64_t size) { image = {size, 0}; }
 
-std::FILE* openImage(const char*, FileIdentity*) {
+Reader readerOf(Stream) { return Reader::kUtf8; }
+
+OpenedImage openImage(const char*) {
     image.position = 0;
-    return fopencookie(&image, "rb", cookie_io_functions_t{readImage, nullptr, seekImage, closeImage});
+    OpenedImage opened;
+    opened.file = fopencookie(&image, "rb", cookie_io_functions_t{readImage, nullptr, seekImage, closeImage});
+    if (opened.file == nullptr) {
+        opened.failure = std::strerror(errno);
+    }
+    return opened;
 }
 
 const char* useOutputDirectory(const char* path) { return path == nullptr ? nullptr : kNoFilesReason; }
@@ -92,6 +110,8 @@ const char* useOutputDirectory(const char* path) { return path == nullptr ? null
 FileIdentity identifyEntry(const char*) { return FileIdentity{}; }
 
 const char* replaceFile(const char*, const std::uint8_t*, std::size_t) { return kNoFilesReason; }
+
+void removePendingTemporary() {}
 
 const char* systemReason(int code) { return std::strerror(code); }
 
@@ -110,6 +130,14 @@ const char* writeText(Stream stream, const ConsoleText& text) {
 }
 
 const char* flush(Stream) { return nullptr; }
+
+LaunchFacts launchFacts() { return LaunchFacts{}; }
+
+const char* absolutePath(const char*) { return nullptr; }
+
+const char* folderOf(const char*) { return nullptr; }
+
+void waitForEnter() {}
 
 Written written(Stream stream) {
     return stream == Stream::kOut ? Written{outputText, outputLength} : Written{errorText, errorLength};

@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -71,6 +72,18 @@ bool isDevicePath(const wchar_t* path) {
     return !drivePath && !sharePath;
 }
 
+// Whether the system takes `path` for a device: a path in its device
+// namespace, or a name it keeps for one (NUL, CON, COM1, and on older
+// systems the same with any extension, as AUX.d88), which it makes a path in
+// that namespace when it makes the path absolute.
+bool namesDevice(const wchar_t* path) {
+    if (isDevicePath(path)) {
+        return true;
+    }
+    const DWORD length = GetFullPathNameW(path, kMaxWidePath, fullPath, nullptr);
+    return length > 0 && length < static_cast<DWORD>(kMaxWidePath) && isDevicePath(fullPath);
+}
+
 FileIdentity identityOf(HANDLE handle) {
     FileIdentity identity;
     BY_HANDLE_FILE_INFORMATION info;
@@ -80,6 +93,12 @@ FileIdentity identityOf(HANDLE handle) {
         identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     }
     return identity;
+}
+
+OpenedImage openFailure(const char* reason) {
+    OpenedImage refused;
+    refused.failure = reason;
+    return refused;
 }
 
 // The system's reasons, in the words the C runtime uses for them, so that a
@@ -102,6 +121,7 @@ const char* reasonFor(DWORD error) {
             return std::strerror(EEXIST);
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_PARAMETER:
             return std::strerror(EINVAL);
         case ERROR_FILENAME_EXCED_RANGE:
             return std::strerror(ENAMETOOLONG);
@@ -157,21 +177,28 @@ bool outputPath(const char* name, wchar_t* wide, int capacity) {
     return outputDirectoryLength + length - 1 < kLongPath || toLongPath(wide, capacity);
 }
 
-// Whether wideTemp names a temporary file being written, which Ctrl-C,
+// Whether wideTemp names the run's own temporary file, which Ctrl-C,
 // Ctrl-Break or closing the console must not leave behind. The console's
-// handler runs on a thread of its own; the name is complete before this is
-// set, and it is cleared before the name changes again.
-volatile LONG tempPending = 0;
+// handler runs on a thread of its own, so the creation of the file and this
+// mark, and every later change of either, happen inside tempLock, and the
+// handler takes the lock before it looks: it never sees a file that exists
+// but is not marked yet, nor a mark whose name another program may hold by
+// now (a creation that failed, a file already renamed).
+CRITICAL_SECTION tempLock;
+bool tempPending = false;
 
 BOOL WINAPI removeTemporaryOnExit(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        if (InterlockedCompareExchange(&tempPending, 0, 0) != 0) {
+        // Kept until the process ends, which the system's own handling does
+        // as this returns: the run must not create another file meanwhile.
+        EnterCriticalSection(&tempLock);
+        if (tempPending) {
             // The file is open for writing, shared for deletion: it goes
             // when the process ends and its handle closes.
             DeleteFileW(wideTemp);
         }
     }
-    return FALSE;  // the system's own handling then ends the process as usual
+    return FALSE;
 }
 
 // Creates a new file under a name beside `name` that no file has yet and
@@ -192,18 +219,15 @@ HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        // Pending before the file exists, so that Ctrl-C while the system
-        // creates it does not leave it. (Only a name that another file
-        // already has fails with ERROR_FILE_EXISTS, and such a name, of this
-        // pattern, is at worst the debris of an earlier run.)
-        InterlockedExchange(&tempPending, 1);
+        EnterCriticalSection(&tempLock);
         const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        tempPending = handle != INVALID_HANDLE_VALUE;
+        LeaveCriticalSection(&tempLock);
         if (handle != INVALID_HANDLE_VALUE) {
             return handle;
         }
-        const DWORD error = GetLastError();
-        InterlockedExchange(&tempPending, 0);
         SetLastError(error);
         if (error != ERROR_FILE_EXISTS) {
             return handle;
@@ -310,8 +334,15 @@ const char* const kHelpSwitch = "/?";
 void beginRun() {
     console[0] = isConsole(stdout);
     console[1] = isConsole(stderr);
+    static bool lockReady = false;
+    if (!lockReady) {
+        InitializeCriticalSection(&tempLock);
+        lockReady = true;
+    }
     SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
 }
+
+Reader readerOf(Stream stream) { return console[stream == Stream::kOut ? 0 : 1] ? Reader::kUtf8 : Reader::kBytes; }
 
 char** utf8Arguments(int argc, wchar_t* argv[]) {
     // The command line holds at most 32,767 UTF-16 units; each takes at most
@@ -333,15 +364,20 @@ char** utf8Arguments(int argc, wchar_t* argv[]) {
     return words;
 }
 
-std::FILE* openImage(const char* path, FileIdentity* identity) {
-    if (!toWide(path, widePath, kMaxWidePath) || isDevicePath(widePath)) {
-        return nullptr;
+OpenedImage openImage(const char* path) {
+    if (!toWide(path, widePath, kMaxWidePath)) {
+        return openFailure(std::strerror(ENAMETOOLONG));  // the command line's words are valid UTF-8
+    }
+    if (namesDevice(widePath)) {
+        return openFailure(kNotRegularFile);
     }
     // What is not a file is refused unopened: opening a device may act on it.
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!GetFileAttributesExW(widePath, GetFileExInfoStandard, &attributes) ||
-        (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        return nullptr;
+    if (!GetFileAttributesExW(widePath, GetFileExInfoStandard, &attributes)) {
+        return openFailure(reasonFor(GetLastError()));
+    }
+    if ((attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return openFailure(kNotRegularFile);
     }
     // The path may name something else by the time it is opened: the open
     // file is asked again. A directory does not open without backup
@@ -349,26 +385,36 @@ std::FILE* openImage(const char* path, FileIdentity* identity) {
     const HANDLE handle = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
+        return openFailure(reasonFor(GetLastError()));
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const char* failure = nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        failure = kNotRegularFile;
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+        failure = reasonFor(GetLastError());
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        failure = kNotRegularFile;
+    }
+    if (failure != nullptr) {
         CloseHandle(handle);
-        return nullptr;
+        return openFailure(failure);
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd == -1) {
+        const char* reason = std::strerror(errno);
         CloseHandle(handle);
-        return nullptr;
+        return openFailure(reason);
     }
-    std::FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr) {
+    OpenedImage opened;
+    opened.file = _fdopen(fd, "rb");
+    if (opened.file == nullptr) {
+        const char* reason = std::strerror(errno);
         _close(fd);  // closes the handle too
-        return nullptr;
+        return openFailure(reason);
     }
-    *identity = identityOf(handle);
-    return file;
+    opened.identity = identityOf(handle);
+    return opened;
 }
 
 const char* useOutputDirectory(const char* path) {
@@ -428,14 +474,28 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (!CloseHandle(handle) && error == 0) {
         error = GetLastError();
     }
+    EnterCriticalSection(&tempLock);
     if (error == 0 && !MoveFileExW(wideTemp, widePath, MOVEFILE_REPLACE_EXISTING)) {
         error = GetLastError();
     }
     if (error != 0) {
         DeleteFileW(wideTemp);
     }
-    InterlockedExchange(&tempPending, 0);
+    tempPending = false;
+    LeaveCriticalSection(&tempLock);
     return error != 0 ? reasonFor(error) : nullptr;
+}
+
+void removePendingTemporary() {
+    // The run's own thread never holds the lock where it can fault.
+    EnterCriticalSection(&tempLock);
+    if (tempPending) {
+        // Open for writing, shared for deletion: it goes when its handle
+        // closes, at the latest as the process ends.
+        DeleteFileW(wideTemp);
+        tempPending = false;
+    }
+    LeaveCriticalSection(&tempLock);
 }
 
 const char* systemReason(int code) { return reasonFor(static_cast<DWORD>(code)); }
@@ -460,6 +520,82 @@ const char* writeText(Stream stream, const ConsoleText& text) {
 
 const char* flush(Stream stream) {
     return std::fflush(streamOf(stream)) == EOF ? streamFailure() : nullptr;
+}
+
+LaunchFacts launchFacts() {
+    LaunchFacts facts;
+    // With room for one process, the count comes back all the same when
+    // there are more.
+    DWORD process = 0;
+    facts.consoleProcesses = GetConsoleProcessList(&process, 1);
+    facts.inputIsConsole = isConsole(stdin);
+    facts.outputIsConsole = isConsole(stdout);
+    facts.errorIsConsole = isConsole(stderr);
+    facts.noWait = std::getenv(kNoWaitVariable);
+    return facts;
+}
+
+namespace {
+
+wchar_t wideFolder[kMaxWidePath];
+char utf8Folder[3 * kMaxWidePath];
+
+// `path` made absolute in wideFolder, up to its last part when `parent`,
+// and as UTF-8 in utf8Folder; null when it cannot be. The path is shown to
+// the user, so it is never given the long-path prefix here (the system
+// makes a path absolute whatever its length).
+const char* absoluteFolder(const char* path, bool parent) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, kMaxWidePath) <= 0) {
+        return nullptr;
+    }
+    wchar_t* filePart = nullptr;
+    const DWORD length = GetFullPathNameW(widePath, kMaxWidePath, wideFolder, &filePart);
+    if (length == 0 || length >= static_cast<DWORD>(kMaxWidePath)) {
+        return nullptr;
+    }
+    if (parent) {
+        if (filePart == nullptr) {
+            return nullptr;  // no file named, or a device
+        }
+        // C:\disk.d88 is in C:\, C:\images\disk.d88 in C:\images.
+        wchar_t* end = filePart;
+        if (end - wideFolder >= 2 && end[-2] != L':') {
+            --end;
+        }
+        *end = L'\0';
+    }
+    return WideCharToMultiByte(CP_UTF8, 0, wideFolder, -1, utf8Folder, sizeof utf8Folder, nullptr, nullptr) > 0
+               ? utf8Folder
+               : nullptr;
+}
+
+}  // namespace
+
+const char* absolutePath(const char* path) { return absoluteFolder(path, false); }
+
+const char* folderOf(const char* path) { return absoluteFolder(path, true); }
+
+void waitForEnter() {
+    const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin)));
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
+        return;
+    }
+    FlushConsoleInputBuffer(input);
+    // A console reads whole lines unless its mode says otherwise; either way
+    // Enter arrives as a carriage return.
+    wchar_t keys[64];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(input, keys, 64, &got, nullptr) || got == 0) {
+            return;
+        }
+        for (DWORD i = 0; i < got; ++i) {
+            if (keys[i] == L'\r' || keys[i] == L'\n') {
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace host

@@ -9,6 +9,9 @@
 //           MUS100      2048  incomplete 512
 //      2  unknown       2HD    yes            5184  NOTES
 //
+//      3  unknown       2D     no                0
+//      4  to 64         2D     no                0
+//
 // Columns have fixed widths, so that every field starts at the same place
 // on every line; the disk's name comes last, and a line with no name ends
 // after the size. The kind is the plan's ("Program Disk", "Data Disk") or
@@ -16,6 +19,11 @@
 // byte as no or yes, and either as 0xNN when it is none of them ("-" for a
 // disk whose header could not be read). The size is the disk's size field.
 // The name is shown as shift_jis.h says.
+//
+// A disk whose size field is 0 is followed, up to the reader's limit, by
+// disks that start where it does: its own header, met again. They are one
+// line, the range's first number, "to" and its last in the kind's column,
+// and the repeated header's fields.
 #include <cstdio>
 
 #include "cutter/console.h"
@@ -27,24 +35,13 @@ namespace cutter {
 
 namespace {
 
-// What a header byte's values mean, as the format names them.
-struct ByteName {
-    std::int32_t value;
-    const char* name;
-};
-
-constexpr ByteName kMediaNames[] = {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}};
-constexpr ByteName kWriteProtectNames[] = {{0x00, "no"}, {0x10, "yes"}};
-
 // Room for "0xNN" and for "-", the mark of a byte no header gave.
 constexpr std::size_t kByteTextSize = 8;
 
-template <std::size_t kCount>
-const char* nameOf(std::int32_t value, const ByteName (&names)[kCount], char (&text)[kByteTextSize]) {
-    for (const ByteName& known : names) {
-        if (known.value == value) {
-            return known.name;
-        }
+// A header byte as its name, as 0xNN when it has none, or as "-".
+const char* byteText(std::int32_t value, const char* name, char (&text)[kByteTextSize]) {
+    if (name != nullptr) {
+        return name;
     }
     if (value < 0) {
         return "-";
@@ -53,30 +50,47 @@ const char* nameOf(std::int32_t value, const ByteName (&names)[kCount], char (&t
     return text;
 }
 
+const char* writeProtectName(std::int32_t value) {
+    return value == 0x00 ? "no" : value == 0x10 ? "yes" : nullptr;
+}
+
 // A disk line's fixed part takes under 60 bytes; the name at most
 // shiftJisFormSize(kDiskNameSize).
 constexpr std::size_t kLineSize = 256;
 
-void formatDiskLine(char (&line)[kLineSize], const ListedDisk& disk, const char* name) {
+void formatDiskLine(char (&line)[kLineSize], const ListedDisk& disk, const char* kind, const char* name) {
     char mediaText[kByteTextSize];
     char protectText[kByteTextSize];
-    std::snprintf(line, sizeof line, kListedDiskFormat, static_cast<long>(disk.number),
-                  disk.plan != nullptr ? disk.plan->kind : kUnknownDiskKind,
-                  nameOf(disk.media, kMediaNames, mediaText),
-                  nameOf(disk.writeProtect, kWriteProtectNames, protectText),
+    std::snprintf(line, sizeof line, kListedDiskFormat, static_cast<long>(disk.number), kind,
+                  byteText(disk.media, mediaName(disk.media), mediaText),
+                  byteText(disk.writeProtect, writeProtectName(disk.writeProtect), protectText),
                   static_cast<unsigned long>(disk.size), name[0] != '\0' ? "  " : "", name);
 }
 
-// The disk's line, its name in both forms the console takes.
-void printDiskLine(const ListedDisk& disk) {
+// The disk's line, its name in the forms the console takes: UTF-8 for a
+// reader of UTF-8, and for any other reader its stored bytes, or ASCII
+// alone where that reader is a terminal that reads neither.
+void printDiskLine(const ListedDisk& disk, const char* kind) {
+    const auto* name = reinterpret_cast<const std::uint8_t*>(disk.name);
+    const NameForm bytesForm =
+        host::readerOf(Stream::kOut) == host::Reader::kOtherTerminal ? NameForm::kAscii : NameForm::kStored;
     char utf8Name[shiftJisFormSize(kDiskNameSize)];
-    char storedName[shiftJisFormSize(kDiskNameSize)];
-    showShiftJis(reinterpret_cast<const std::uint8_t*>(disk.name), disk.nameLength, utf8Name, storedName);
+    char bytesName[shiftJisFormSize(kDiskNameSize)];
+    showShiftJis(name, disk.nameLength, NameForm::kUtf8, utf8Name);
+    showShiftJis(name, disk.nameLength, bytesForm, bytesName);
     static char utf8Line[kLineSize];
-    static char storedLine[kLineSize];
-    formatDiskLine(utf8Line, disk, utf8Name);
-    formatDiskLine(storedLine, disk, storedName);
-    print(Stream::kOut, host::ConsoleText{utf8Line, storedLine});
+    static char bytesLine[kLineSize];
+    formatDiskLine(utf8Line, disk, kind, utf8Name);
+    formatDiskLine(bytesLine, disk, kind, bytesName);
+    print(Stream::kOut, host::ConsoleText{utf8Line, bytesLine});
+}
+
+// The disks `first` to `last` of the listing that repeat the header before
+// them, as one line.
+void printRepeatLine(const ListedDisk& first, const ListedDisk& last) {
+    char kind[kByteTextSize + 8];
+    std::snprintf(kind, sizeof kind, kRepeatedDisksKindFormat, static_cast<long>(last.number));
+    printDiskLine(first, kind);
 }
 
 void printFileLine(const ListedFile& file) {
@@ -99,13 +113,36 @@ void printFileLine(const ListedFile& file) {
 
 void printTextListing(const Listing& listing) {
     print(Stream::kOut, host::ConsoleText{kListingHeader, nullptr});
-    for (std::int32_t i = 0; i < listing.diskCount; ++i) {
+    for (std::int32_t i = 0; i < listing.diskCount;) {
         const ListedDisk& disk = listing.disks[i];
-        printDiskLine(disk);
+        printDiskLine(disk, disk.plan != nullptr ? disk.plan->kind : kUnknownDiskKind);
         for (std::int32_t f = 0; f < disk.fileCount; ++f) {
             printFileLine(disk.files[f]);
         }
+        // Only a size field of 0 makes the next disk start where this one
+        // does: the same header, and so the same line, again.
+        std::int32_t last = i;
+        while (last + 1 < listing.diskCount && listing.disks[last + 1].offset == disk.offset) {
+            ++last;
+        }
+        if (last > i) {
+            printRepeatLine(listing.disks[i + 1], listing.disks[last]);
+        }
+        i = last + 1;
     }
+}
+
+bool reportImage(const Warnings& warnings, int readError, const char* image) {
+    if (readError != 0) {
+        printLine(Stream::kErr, kReadFailedFormat, image, readErrorReason(readError));
+        return false;
+    }
+    static char text[8192];
+    for (std::int32_t i = 0; i < warnings.count; ++i) {
+        formatWarning(warnings.items[i], image, text, sizeof text);
+        printLine(Stream::kErr, kImageWarningFormat, text);
+    }
+    return true;
 }
 
 }  // namespace cutter

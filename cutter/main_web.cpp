@@ -1,8 +1,10 @@
 // The command's entry in the browser: what the page's worker (web/worker.js)
-// calls. It lists the image as `d88cut --json` does, and cuts each file as
-// a cut would write it, handing the bytes over instead of writing them.
+// calls. It lists the image with `d88cut --json -- NAME`, the command
+// itself, and cuts each file as a cut would write it, handing the bytes
+// over instead of writing them.
 //
-//   d88cut_use_image(size)       the worker now holds an image of `size` bytes
+//   d88cut_use_image(size)       the worker now holds an image, from a file
+//                                of `size` bytes
 //   d88cut_name_room()           room for the image's name, as UTF-8
 //   d88cut_list()                the JSON listing on the standard output;
 //                                returns the exit status
@@ -12,10 +14,8 @@
 //   d88cut_file_bytes()          its bytes, good until the next call
 #include <emscripten.h>
 
-#include "cutter/console.h"
+#include "cutter/cutter.h"
 #include "cutter/host.h"
-#include "cutter/listing.h"
-#include "cutter/messages.h"
 #include "cutter/plans.h"
 
 namespace {
@@ -30,36 +30,14 @@ cutter::host::Stream streamOf(int stream) {
     return stream == 0 ? cutter::host::Stream::kOut : cutter::host::Stream::kErr;
 }
 
-// TEMPORARY, until the command has --json: what `d88cut --json -- NAME`
-// will do, with the stand-in JSON writer of web/listing_json_stand_in.cpp.
-// At the merge this function's body becomes
-//     static char program[] = "d88cut", json[] = "--json", end[] = "--";
-//     char* words[] = {program, json, end, imageName, nullptr};
-//     return cutter::runCommand(4, words);
-// (and cutter.h is included in place of listing.h and messages.h).
-int listAsJson() {
-    using namespace cutter;
-    host::beginRun();
-    beginConsole();
-    host::FileIdentity identity;
-    if (!diskImage.openStream(host::openImage(imageName, &identity))) {
-        print(Stream::kErr, kOpenFailedText);
-        return 1;
-    }
-    static Listing listing;
-    walkImage(listing);
-    printJsonListing(listing, imageName);
-    const bool printed = finishConsole();
-    return listing.readError == 0 && printed ? 0 : 1;
-}
-
 }  // namespace
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void d88cut_use_image(std::uint32_t size) {
+// `size` is the whole file's, a JavaScript number: exact up to 2^53.
+EMSCRIPTEN_KEEPALIVE void d88cut_use_image(double size) {
     cutter::diskImage.close();  // it was a stream over the image before
-    cutter::host::useImage(size);
+    cutter::host::useImage(size >= 0 && size < 9007199254740992.0 ? static_cast<std::int64_t>(size) : 0);
 }
 
 EMSCRIPTEN_KEEPALIVE char* d88cut_name_room() {
@@ -68,9 +46,11 @@ EMSCRIPTEN_KEEPALIVE char* d88cut_name_room() {
 }
 
 EMSCRIPTEN_KEEPALIVE int d88cut_list() {
+    static char program[] = "d88cut", json[] = "--json", end[] = "--";
+    char* words[] = {program, json, end, imageName, nullptr};
     imageName[kNameRoom - 1] = '\0';
     cutter::host::forgetWritten();
-    return listAsJson();
+    return cutter::runCommand(4, words);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* d88cut_written(int stream) { return cutter::host::written(streamOf(stream)).text; }

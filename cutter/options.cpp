@@ -6,7 +6,7 @@ namespace cutter {
 
 namespace {
 
-enum class Option { kList, kDirectory, kHelp, kVersion };
+enum class Option { kList, kJson, kDirectory, kHelp, kVersion };
 
 struct LongOption {
     const char* name;
@@ -16,6 +16,7 @@ struct LongOption {
 
 constexpr LongOption kLongOptions[] = {
     {"list", Option::kList, false},
+    {"json", Option::kJson, false},
     {"directory", Option::kDirectory, true},
     {"help", Option::kHelp, false},
     {"version", Option::kVersion, false},
@@ -101,6 +102,10 @@ private:
         switch (option) {
             case Option::kList:
                 list_ = true;
+                return true;
+            case Option::kJson:
+                list_ = true;
+                options_.json = true;
                 return true;
             case Option::kDirectory:
                 options_.directory = directory;

@@ -2,6 +2,7 @@
 //
 // POSIX utility syntax with GNU long options:
 //   -l, --list                 list the image instead of cutting it
+//   --json                     list it as one JSON document (implies --list)
 //   -C DIR, --directory=DIR    cut into DIR (also -CDIR and --directory DIR)
 //   -h, --help                 (and the host's own switch, /? on Windows)
 //   --version
@@ -37,6 +38,7 @@ struct Options {
     Request request = Request::kUsage;
     const char* image = nullptr;      // for kCut and kList
     const char* directory = nullptr;  // -C's directory; null for the current one
+    bool json = false;                // for kList: --json
     // For kBadOption: the problem and the option it concerns, shown as
     // `optionPrefix` followed by `optionLength` bytes at `option` ("-" and
     // "x" for an unknown -x; "" and the whole word for an unknown long one;

@@ -55,9 +55,9 @@ constexpr std::int32_t countOf(const PlannedFile (&)[kCount]) {
 }
 
 constexpr DiskPlan kPlans[] = {
-    {"Program Disk", programDiskSignature, &kProgramDiskRecognisedText, programDiskFiles,
+    {"Program Disk", "program", programDiskSignature, &kProgramDiskRecognisedText, programDiskFiles,
      countOf(programDiskFiles), programDiskMusTable, "MUS1%02d"},
-    {"Data Disk", dataDiskSignature, &kDataDiskRecognisedText, dataDiskFiles, countOf(dataDiskFiles),
+    {"Data Disk", "data", dataDiskSignature, &kDataDiskRecognisedText, dataDiskFiles, countOf(dataDiskFiles),
      dataDiskMusTable, "MUS2%02d"},
 };
 

@@ -2,7 +2,7 @@
 // sector runs it cuts from each into files. The plans are data: a cut
 // carries them out, and a listing asks them what they would write.
 //
-//   DiskPlan       kind, signature, the line that announces it, its files
+//   DiskPlan       kind, key, signature, the line that announces it, its files
 //     PlannedFile  name, first sector of the run (track index and C H R N),
 //                  bytes of the run before the file's, the file's size
 //     ExtractEntry a MUS table's row: track index, first sector, bytes;
@@ -54,6 +54,7 @@ struct PlannedFile {
 // table, named from `musNames` and the row number ("MUS1%02d": MUS100, ...).
 struct DiskPlan {
     const char* kind;                        // as the listing names it
+    const char* key;                         // as the JSON listing names it
     const std::uint8_t* signature;           // the boot sector's first kSignatureSize bytes
     const host::ConsoleText* recognisedText; // the cut's line when it meets the disk
     const PlannedFile* files;

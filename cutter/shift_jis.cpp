@@ -11,12 +11,6 @@ constexpr std::uint8_t kFirstLowLead = 0x81, kLastLowLead = 0x9F;
 constexpr std::uint8_t kFirstHighLead = 0xE0, kLastHighLead = 0xFC;
 constexpr std::int32_t kLowLeadRows = kLastLowLead - kFirstLowLead + 1;
 
-// A unit of the text: the character it stands for (0 for none) and its bytes.
-struct Unit {
-    std::uint32_t character;
-    std::int32_t length;
-};
-
 // The row of kDoubleByte for a lead byte; -1 for any other byte.
 std::int32_t leadRow(std::uint8_t byte) {
     if (byte >= kFirstLowLead && byte <= kLastLowLead) {
@@ -26,17 +20,6 @@ std::int32_t leadRow(std::uint8_t byte) {
         return kLowLeadRows + (byte - kFirstHighLead);
     }
     return -1;
-}
-
-Unit unitAt(const std::uint8_t* text, std::int32_t left) {
-    const std::int32_t row = leadRow(text[0]);
-    if (row >= 0 && left >= 2) {
-        const std::int32_t column = text[1] - kFirstTrail;
-        if (column >= 0 && column < kTrailCount && kDoubleByte[row][column] != 0) {
-            return {kDoubleByte[row][column], 2};
-        }
-    }
-    return {kSingleByte[text[0]], 1};
 }
 
 bool isShown(std::uint32_t character) {
@@ -70,24 +53,35 @@ char* putEscaped(char* out, std::uint8_t byte) {
 
 }  // namespace
 
-void showShiftJis(const std::uint8_t* text, std::int32_t length, char* utf8, char* stored) {
+ShiftJisUnit shiftJisUnitAt(const std::uint8_t* text, std::int32_t left) {
+    const std::int32_t row = leadRow(text[0]);
+    if (row >= 0 && left >= 2) {
+        const std::int32_t column = text[1] - kFirstTrail;
+        if (column >= 0 && column < kTrailCount && kDoubleByte[row][column] != 0) {
+            return {kDoubleByte[row][column], 2};
+        }
+    }
+    return {kSingleByte[text[0]], 1};
+}
+
+void showShiftJis(const std::uint8_t* text, std::int32_t length, NameForm form, char* out) {
     for (std::int32_t at = 0; at < length;) {
-        const Unit unit = unitAt(text + at, length - at);
-        if (isShown(unit.character)) {
-            utf8 = putUtf8(utf8, unit.character);
+        const ShiftJisUnit unit = shiftJisUnitAt(text + at, length - at);
+        const bool shown = isShown(unit.character) && (form != NameForm::kAscii || unit.character < 0x80);
+        if (!shown) {
             for (std::int32_t i = 0; i < unit.length; ++i) {
-                *stored++ = static_cast<char>(text[at + i]);
+                out = putEscaped(out, text[at + i]);
             }
+        } else if (form == NameForm::kUtf8) {
+            out = putUtf8(out, unit.character);
         } else {
             for (std::int32_t i = 0; i < unit.length; ++i) {
-                utf8 = putEscaped(utf8, text[at + i]);
-                stored = putEscaped(stored, text[at + i]);
+                *out++ = static_cast<char>(text[at + i]);
             }
         }
         at += unit.length;
     }
-    *utf8 = '\0';
-    *stored = '\0';
+    *out = '\0';
 }
 
 }  // namespace cutter

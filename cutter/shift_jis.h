@@ -1,5 +1,5 @@
 // Shift_JIS text from the image (a disk's name) made fit for one console
-// line, in both forms the console streams take (host::ConsoleText).
+// line, in each form a console stream's reader takes.
 //
 // The text is read in units as Windows code page 932 defines them:
 //   one byte    0x20-0x7E ASCII, 0xA1-0xDF half-width katakana
@@ -18,15 +18,34 @@
 
 namespace cutter {
 
-// Room for either form of `length` bytes of text, with its terminating
-// NUL: a byte takes at most four characters (\xNN), and a unit never takes
-// more UTF-8 bytes than that.
+// A unit of Shift_JIS text, read as above: the Unicode character it stands
+// for, 0 for a byte that begins no character (and for NUL), and its bytes.
+struct ShiftJisUnit {
+    std::uint32_t character;
+    std::int32_t length;
+};
+
+// The unit that starts at `text`, of which `left` bytes (at least 1) remain.
+ShiftJisUnit shiftJisUnitAt(const std::uint8_t* text, std::int32_t left);
+
+// The forms of a text.
+enum class NameForm {
+    kUtf8,    // for a reader of UTF-8: each character as UTF-8
+    kStored,  // for a pipe, a file, a Shift_JIS terminal: each as its bytes
+    kAscii,   // for a terminal that reads neither: each that is not ASCII
+              // shown as \xNN too, byte by byte, as no byte 0x80-0x9F may
+              // reach it (it would act on them as controls)
+};
+
+// Room for any form of `length` bytes of text, with its terminating NUL: a
+// byte takes at most four characters (\xNN), and a unit never takes more
+// UTF-8 bytes than that.
 constexpr std::int32_t shiftJisFormSize(std::int32_t length) { return 4 * length + 1; }
 
-// Writes the `length` bytes at `text` as UTF-8 to `utf8` and as their own
-// bytes to `stored`, both NUL-terminated, with the same bytes shown as
-// \xNN in each. Each needs shiftJisFormSize(length) bytes.
-void showShiftJis(const std::uint8_t* text, std::int32_t length, char* utf8, char* stored);
+// Writes the `length` bytes at `text` in `form` to `out`, NUL-terminated;
+// the same bytes are shown as \xNN in the UTF-8 and the stored forms. `out`
+// needs shiftJisFormSize(length) bytes.
+void showShiftJis(const std::uint8_t* text, std::int32_t length, NameForm form, char* out);
 
 }  // namespace cutter
 

@@ -34,7 +34,7 @@ bool D88Image::openStream(std::FILE* file) {
     if (!file_.openStream(file)) {
         return false;
     }
-    indexOwner_ = d88::newIndexOwner();
+    notes_.start = -1;
     scanDisks();
     return true;
 }
@@ -42,13 +42,17 @@ bool D88Image::openStream(std::FILE* file) {
 // Follows the chain of size fields from offset 0. Any 688 bytes count as a
 // header; the chain ends at the first short header, after kMaxDisks disks, or
 // before a disk that would start past the highest position the reader
-// addresses.
+// addresses (the read refuses it, and notes it when the file goes on).
 void D88Image::scanDisks() {
     std::uint8_t header[kDiskHeaderSize];
     std::int64_t offset = 0;
     std::int32_t count = 0;
-    while (count < kMaxDisks && offset <= d88::kMaxFilePosition) {
-        if (file_.readAt(offset, header, kDiskHeaderSize) != kDiskHeaderSize) {
+    while (count < kMaxDisks) {
+        const std::int32_t got = file_.readAt(offset, header, kDiskHeaderSize);
+        if (count == 0) {
+            firstHeaderCouldBe_ = couldBeDiskHeader(header, got);
+        }
+        if (got != kDiskHeaderSize) {
             break;
         }
         diskOffsets_[count] = static_cast<std::int32_t>(offset);
@@ -66,14 +70,17 @@ void D88Image::scanDisks() {
 
 void D88Image::close() {
     file_.close();
+    notes_.start = -1;
     diskCount_ = 0;
     moreDisks_ = false;
+    firstHeaderCouldBe_ = true;
     currentDisk_ = -1;
     media_ = -1;
     protect_ = -1;
 }
 
 void D88Image::resetSelection() {
+    notes_.start = -1;
     diskBase_ = -1;
     currentDisk_ = -1;
     media_ = -1;
@@ -148,28 +155,30 @@ bool D88Image::readRecordHeader(std::int64_t position, RecordHeader* record) {
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h,
                                   std::int32_t r, std::int32_t n, std::uint8_t* buffer,
                                   std::int32_t capacity) {
+    return readInRun(track, c, h, r, n, r, buffer, capacity);
+}
+
+// Reads sector (c, h, r, n) of `track` for a run that wants the sector
+// numbers r to `high` there. The last walk's notes answer when they are of
+// this track and ID and cover those numbers; otherwise one walk notes them
+// all.
+std::int32_t D88Image::readInRun(std::int32_t track, std::int32_t c, std::int32_t h,
+                                 std::int32_t r, std::int32_t n, std::int32_t high,
+                                 std::uint8_t* buffer, std::int32_t capacity) {
     std::int64_t start = 0;
     // A stored ID is four bytes: no other value matches any record.
     const auto isByte = [](std::int32_t v) { return v >= 0 && v <= 0xFF; };
     if (!isByte(c) || !isByte(h) || !isByte(r) || !isByte(n) || !findTrack(track, &start)) {
         return 0;
     }
-    const std::uint32_t id = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
-                             static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(n) << 24;
-    std::int32_t delivered = 0;
-    auto lookup = [&] { delivered = lookUp(start, id, buffer, capacity); };
-    return file_.guarded(lookup) ? delivered : 0;
-}
-
-// The track's index answers for the records walked so far; a sector not
-// among them is looked for by walking on.
-std::int32_t D88Image::lookUp(std::int64_t start, std::uint32_t id, std::uint8_t* buffer,
-                              std::int32_t capacity) {
-    d88::TrackIndex& index = d88::trackIndexFor(indexOwner_, start);
-    std::int64_t position = index.find(id);
-    if (position < 0 && !index.ended) {
-        position = walkOn(index, id);
+    high = high < r ? r : high > 0xFF ? 0xFF : high;
+    const std::uint32_t chn = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
+                              static_cast<std::uint32_t>(n) << 24;
+    const bool noted = notes_.start == start && notes_.chn == chn && notes_.low <= r && high <= notes_.high;
+    if (!noted) {
+        walk(start, chn, r, high);
     }
+    const std::int64_t position = notes_.first[r];
     RecordHeader record;
     if (position < 0 || !readRecordHeader(position, &record)) {
         return 0;
@@ -178,34 +187,38 @@ std::int32_t D88Image::lookUp(std::int64_t start, std::uint32_t id, std::uint8_t
     return file_.readAt(position + kSectorRecordHeaderSize, buffer, take);
 }
 
-// Walks on from where the index ends, adding every record passed, until a
-// record with `id` (its position is returned) or the end of the walk (-1).
-// The ID is read as one little-endian word, C in its low byte.
-std::int64_t D88Image::walkOn(d88::TrackIndex& index, std::uint32_t id) {
-    std::int64_t position = index.next;
-    std::int32_t passed = index.passed;
-    std::int64_t found = -1;
-    bool ended = passed >= kMaxTrackRecords;
-    while (!ended && found < 0) {
+// Walks the track from `start` and notes the first record of each sector
+// number from `low` to `high` whose C, H and N are `chn`'s, until all of
+// them are noted or the walk ends. The ID is read as one little-endian
+// word, C in its low byte.
+void D88Image::walk(std::int64_t start, std::uint32_t chn, std::int32_t low, std::int32_t high) {
+    constexpr std::uint32_t kAllButR = 0xFF00FFFFu;
+    notes_.start = start;
+    notes_.chn = chn;
+    notes_.low = low;
+    notes_.high = high;
+    for (std::int32_t r = low; r <= high; ++r) {
+        notes_.first[r] = -1;
+    }
+    std::int32_t missing = high - low + 1;
+    std::int64_t position = start;
+    for (std::int32_t passed = 0; missing > 0 && passed < kMaxTrackRecords; ++passed) {
         const std::uint8_t* raw = file_.view(position, kSectorRecordHeaderSize);
-        if (raw == nullptr || d88::u16le(raw + kSectorCountOffset) == 0) {
-            ended = true;  // before this record
-            break;
+        const std::int32_t count = raw != nullptr ? static_cast<std::int32_t>(d88::u16le(raw + kSectorCountOffset)) : 0;
+        if (count == 0) {
+            break;  // before this record
         }
-        const std::int32_t count = static_cast<std::int32_t>(d88::u16le(raw + kSectorCountOffset));
-        const std::uint32_t recordId = d88::u32le(raw + kIdOffset);
-        index.add(recordId, position);
-        if (recordId == id) {
-            found = position;
+        const std::uint32_t id = d88::u32le(raw + kIdOffset);
+        const std::int32_t r = raw[kIdOffset + 2];
+        if ((id & kAllButR) == chn && r >= low && r <= high && notes_.first[r] < 0) {
+            notes_.first[r] = static_cast<std::int32_t>(position);
+            --missing;
         }
         position += kSectorRecordHeaderSize + static_cast<std::int64_t>(d88::u16le(raw + kDataLengthOffset));
-        ended = passed == count - 1 || passed + 1 == kMaxTrackRecords;
-        ++passed;
+        if (passed == count - 1) {
+            break;  // after this record
+        }
     }
-    index.next = position;
-    index.passed = passed;
-    index.ended = ended;
-    return found;
 }
 
 // Unlike a lookup, a record whose count is 0 does not end the listing.
@@ -216,9 +229,7 @@ std::int32_t D88Image::readSectorIds(std::int32_t track, std::uint8_t* buffer,
         return 0;
     }
     const std::int32_t entries = length / 4 < kMaxTrackRecords ? length / 4 : kMaxTrackRecords;
-    std::int32_t written = 0;
-    auto list = [&] { written = listIds(position, buffer, entries); };
-    return file_.guarded(list) ? written : 0;
+    return listIds(position, buffer, entries);
 }
 
 std::int32_t D88Image::listIds(std::int64_t position, std::uint8_t* buffer, std::int32_t entries) {
@@ -242,12 +253,14 @@ std::int32_t D88Image::listIds(std::int64_t position, std::uint8_t* buffer, std:
     return written;
 }
 
-// The run reads whole nominal sectors (128 << n bytes) through readSector and
-// stops at the first one that is missing or short. The advance to the next
-// sector ID follows every delivered sector, but nothing is read after the
-// last one, so a run that ends on a track's last sector never touches the
-// next track. Only equality with the last sector number moves a run on: one
-// that starts above it climbs until a sector number is missing.
+// The run reads whole nominal sectors (128 << n bytes) and stops at the first
+// one that is missing or short. On each track its first sector's lookup
+// walks the track for every sector number the run may want there, so the
+// sectors after it cost no walk. The advance to the next sector ID follows
+// every delivered sector, but nothing is read after the last one, so a run
+// that ends on a track's last sector never touches the next track. Only
+// equality with the last sector number moves a run on: one that starts
+// above it climbs until a sector number is missing.
 std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h,
                                    std::int32_t r, std::int32_t n, std::uint8_t* buffer,
                                    std::int32_t length, std::int32_t* arrived) {
@@ -262,7 +275,9 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
     std::int32_t done = 0;
     while (done < length) {
         const std::int32_t chunk = length - done < unit ? length - done : unit;
-        const std::int32_t got = readSector(track, c, h, r, n, buffer + done, chunk);
+        // The sector numbers this run may still want on this track.
+        const std::int32_t high = r <= lastSector_ ? lastSector_ : 0xFF;
+        const std::int32_t got = readInRun(track, c, h, r, n, high, buffer + done, chunk);
         placed = done + got;
         if (got < chunk) {
             return done;
@@ -284,4 +299,24 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
         }
     }
     return done;
+}
+
+bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length) {
+    if (length <= 0) {
+        return false;
+    }
+    if (length < kDiskSizeOffset + 4) {
+        return true;
+    }
+    const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
+    if (size < static_cast<std::uint32_t>(kDiskHeaderSize)) {
+        return false;
+    }
+    for (std::int32_t field = kTrackTableOffset; field + 4 <= length && field < kDiskHeaderSize; field += 4) {
+        const std::uint32_t offset = d88::u32le(header + field);
+        if (offset != 0 && (offset < static_cast<std::uint32_t>(kDiskHeaderSize) || offset > size)) {
+            return false;
+        }
+    }
+    return true;
 }

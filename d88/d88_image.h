@@ -29,9 +29,11 @@
 //   - before a record whose count is 0,
 //   - after the record whose place in the walk (0, 1, ...) is its count - 1,
 //   - after kMaxTrackRecords records,
-// and the first record with the wanted ID is the sector. Each walk is
-// indexed as it goes (d88/track_index.h), so a track is walked once however
-// many of its sectors are read. The reader never writes to the image and
+// and the first record with the wanted ID is the sector. A run of sectors
+// wants one C, H and N and a range of sector numbers on each track it
+// visits, so one walk notes the first record of each of them (kept for the
+// next run on the same track), and a run walks each track once, however
+// many of its sectors it reads. The reader never writes to the image and
 // never prints.
 #ifndef D88_D88_IMAGE_H
 #define D88_D88_IMAGE_H
@@ -39,7 +41,6 @@
 #include <cstdint>
 
 #include "d88/image_file.h"
-#include "d88/track_index.h"
 
 constexpr std::int32_t kMaxDisks = 64;
 constexpr std::int32_t kTrackSlots = 164;
@@ -81,10 +82,18 @@ public:
     // at the next offset, below the 2 GiB limit). A size field of 0, which
     // repeats a disk for ever, counts.
     bool hasMoreDisks() const { return moreDisks_; }
+    // Whether the first disk's header, as far as the file holds it, could be
+    // a disk's (see couldBeDiskHeader); false for an empty file.
+    bool firstHeaderCouldBeADisk() const { return firstHeaderCouldBe_; }
+    // Whether a disk header or a track was not read because it lies at or
+    // past the 2 GiB the reader addresses, in a file that goes on there.
+    bool stoppedAtLimit() const { return file_.stoppedAtLimit(); }
     bool selectDisk(std::int32_t index);
     std::int32_t currentDisk() const { return currentDisk_; }
     // The sector numbers at which a run of sectors restarts on the next track
-    // (`first`) and after which it moves there (`last`).
+    // (`first`) and after which it moves there (`last`): a run that starts at
+    // R wants R to `last` of its track (R to 255 when R is above `last`), and
+    // its walk looks for all of them.
     void setSectorRange(std::int32_t first, std::int32_t last);
     std::int32_t mediaType() const { return media_; }
     // The selected disk's write-protect byte; -1 when no disk is selected.
@@ -109,7 +118,8 @@ public:
 
     // Finds the sector with ID (c, h, r, n) on track index `track` of the
     // selected disk and copies at most `capacity` bytes of its data into
-    // `buffer`. Returns the number of bytes that arrived; 0 when none did.
+    // `buffer`: a run of one sector. Returns the number of bytes that
+    // arrived; 0 when none did.
     std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
                             std::int32_t n, std::uint8_t* buffer, std::int32_t capacity);
     // Lists the sector IDs of track index `track` in stored order, four bytes
@@ -133,20 +143,34 @@ private:
         std::int32_t dataLength;
     };
 
+    // What the last walk found: along the track from file position `start`,
+    // the first record of ID (C, H, R, N) for each R from `low` to `high`,
+    // by its position, or -1 where the walk ended without one. `chn` holds
+    // the ID's C, H and N as the record's first four bytes read little-endian
+    // do, R's byte 0. Forgotten whenever the image or the disk changes.
+    struct TrackNotes {
+        std::int64_t start = -1;  // -1: no notes
+        std::uint32_t chn = 0;
+        std::int32_t low = 0;
+        std::int32_t high = -1;
+        std::int32_t first[256] = {};
+    };
+
     void scanDisks();
     void resetSelection();
     bool findTrack(std::int32_t track, std::int64_t* position) const;
     bool readRecordHeader(std::int64_t position, RecordHeader* record);
-    std::int32_t lookUp(std::int64_t start, std::uint32_t id, std::uint8_t* buffer,
-                        std::int32_t capacity);
-    std::int64_t walkOn(d88::TrackIndex& index, std::uint32_t id);
+    std::int32_t readInRun(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+                           std::int32_t n, std::int32_t high, std::uint8_t* buffer,
+                           std::int32_t capacity);
+    void walk(std::int64_t start, std::uint32_t chn, std::int32_t low, std::int32_t high);
     std::int32_t listIds(std::int64_t position, std::uint8_t* buffer, std::int32_t entries);
 
     d88::ImageFile file_;
     std::int32_t currentDisk_ = -1;
     std::int32_t diskCount_ = 0;
     bool moreDisks_ = false;
-    std::uint64_t indexOwner_ = 0;  // tags this image's track indexes; new at each open
+    bool firstHeaderCouldBe_ = true;
     std::int32_t firstSector_ = 1;
     std::int32_t lastSector_ = 16;
     std::int32_t diskOffsets_[kMaxDisks] = {};
@@ -156,6 +180,16 @@ private:
     std::int32_t media_ = -1;
     std::int32_t protect_ = -1;
     char name_[kDiskNameSize + 1] = {};
+    TrackNotes notes_;
 };
+
+// Whether the `length` bytes at `header`, the start of a disk header (all of
+// it, or as much as a file cut short holds), could belong to a disk: no
+// field they hold contradicts the format. A disk's size counts its header,
+// so it is at least kDiskHeaderSize, and a track present (offset not 0)
+// starts after the header and inside the disk (its offset is no greater
+// than the size). A field the bytes do not reach is not judged, so a
+// well-formed image cut short anywhere passes; no bytes at all do not.
+bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length);
 
 #endif

@@ -1,6 +1,6 @@
 // The part of ImageFile every host shares: checking positions, the mapping's
 // copies and the read window. What differs between hosts (finding the
-// size, mapping, reading the file, catching faults) is in
+// size, mapping, reading the file, catching faults of the mapping) is in
 // image_file_posix.cpp and image_file_windows.cpp.
 #include "d88/image_file.h"
 
@@ -45,6 +45,7 @@ void ImageFile::close() {
     mapping_ = nullptr;
     descriptor_ = -1;
     error_ = 0;
+    stoppedAtLimit_ = false;
     end_ = kMaxFilePosition + 1;
     endKnown_ = false;
     sizeAtOpen_ = -1;
@@ -86,6 +87,7 @@ bool ImageFile::checkUnchanged() {
 }
 
 std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::int32_t length) {
+    noteLimit(position, length);
     if (file_ == nullptr || error_ != 0 || length <= 0 || position < 0 || position >= end_) {
         return 0;
     }
@@ -93,8 +95,8 @@ std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::in
         length = static_cast<std::int32_t>(end_ - position);
     }
     if (mapping_ != nullptr) {
-        auto copy = [&] { std::memcpy(out, mapping_ + position, static_cast<std::size_t>(length)); };
-        return guarded(copy) ? length : 0;
+        std::memcpy(out, mapping_ + position, static_cast<std::size_t>(length));
+        return length;
     }
     const bool inWindow = position >= windowStart_ &&
                           position + length <= windowStart_ + windowLength_;
@@ -116,6 +118,7 @@ std::int32_t ImageFile::readAt(std::int64_t position, std::uint8_t* out, std::in
 }
 
 const std::uint8_t* ImageFile::viewThroughWindow(std::int64_t position, std::int32_t length) {
+    noteLimit(position, length);
     if (file_ == nullptr || mapping_ != nullptr || error_ != 0 || length <= 0 ||
         length > kWindowSize || position < 0 || position > end_ - length) {
         return nullptr;

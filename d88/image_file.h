@@ -2,23 +2,30 @@
 //
 //   file:  [0 ............................................ end)
 //           |<- read: min(end, kMaxFilePosition + 1) ->|
-//   mapped (a regular file, a file on a disk):  the readable part, mapped whole
-//   otherwise:                                  a window of up to kWindowSize
-//                                               bytes, refilled from the file
-//                                               as reads move
+//   mapped (a regular file, a file on a disk,
+//           and a fault exit set):               the readable part, mapped whole
+//   otherwise:                                   a window of up to kWindowSize
+//                                                bytes, refilled from the file
+//                                                as reads move
 //
 // Finding a sector walks its track's chain of 16-byte record headers, one
-// small read at a time, so a read must not cost a system call. A regular
+// small read at a time, so a read should not cost a system call. A regular
 // file (on Windows, a file on a disk) is mapped, and a read is a copy out
 // of the mapping (a walk even reads the headers in place, through view()).
 // Everywhere else (a stream without a descriptor or handle, an empty file, a
-// mapping the system refused, a host whose faults of the mapping cannot be
-// caught) the last bytes read are kept in a window: a read that falls
-// inside it is served from memory, any other refills it with one read of
-// the file. A refill reads a whole window while reads keep using the window
-// they land in, and only a page while each window serves a single read (a
-// chain whose records lie far apart), so that such a chain does not cost a
-// whole window per step.
+// mapping the system refused, as under `ulimit -v`, a process that set no
+// fault exit, a second image while one is mapped) the last bytes read are
+// kept in a window: a read that falls inside it is served from memory, any
+// other refills it with one positioned read of the file. A refill reads a
+// whole window while reads keep using the window they land in, and only a
+// page while each window serves a single read (a chain whose records lie far
+// apart), so that such a chain does not cost a whole window per step.
+//
+// A page of the mapping that the system cannot bring in (the file cut short
+// by another program, a failing medium) faults at the access that touches
+// it. Nothing resumes the read: the fault's handler calls the fault exit the
+// process set (setFaultExit), which ends the process. Without one, nothing
+// is mapped.
 //
 // Every position asked for is checked here, so no read lands anywhere but
 // where the caller computed, and a position the reader does not address is
@@ -44,7 +51,11 @@ namespace d88 {
 // as signed 32-bit values.
 constexpr std::int64_t kMaxFilePosition = 0x7FFFFFFF;
 
-constexpr std::int32_t kWindowSize = 64 * 1024;
+// The window's size: a power of two, as refills double from kMinimumFill.
+// Small enough that the reader's static storage (the window, the disk's
+// tables and a walk's notes) stays under 64 KiB; a walk along a dense chain
+// through the window reads 32 KiB at a time.
+constexpr std::int32_t kWindowSize = 32 * 1024;
 // The least a refill reads.
 constexpr std::int32_t kMinimumFill = 4 * 1024;
 // How far ahead of a view of the mapping the processor is asked to fetch.
@@ -67,6 +78,21 @@ inline void fetchAhead(const std::uint8_t* address) {
 // no system's error number.
 constexpr int kFileShrank = -1;
 constexpr int kFileChanged = -2;
+
+// The error of a fault of the mapping while the file still covers the
+// page: a failing medium (EIO on POSIX, ERROR_READ_FAULT on Windows).
+extern const int kMappingFault;
+
+// Ends the process at a fault of the mapped file, given the error the read
+// would have had: kFileShrank when the file is now shorter than the part
+// mapped, else kMappingFault. It is called from the fault's handler (on
+// POSIX a signal handler, where only async-signal-safe calls may be made)
+// and must not return.
+using FaultExit = void (*)(int error);
+
+// Sets the process's fault exit, which files opened from then on need in
+// order to be mapped; null for none.
+void setFaultExit(FaultExit exit);
 
 class ImageFile {
 public:
@@ -95,8 +121,7 @@ public:
 
     // The `length` bytes (at most kWindowSize) at `position`, in place: a
     // pointer into the mapping or the window, good until the next read.
-    // Null unless all of them are there. A view of a mapped file may only be
-    // read inside guarded().
+    // Null unless all of them are there.
     const std::uint8_t* view(std::int64_t position, std::int32_t length) {
         if (mapping_ != nullptr && error_ == 0 && length > 0 && length <= kWindowSize &&
             position >= 0 && position <= end_ - length) {
@@ -106,15 +131,6 @@ public:
             return mapping_ + position;
         }
         return viewThroughWindow(position, length);
-    }
-
-    // Runs `task()`. A fault of the mapped file while it runs (the file cut
-    // short under the reader, a failing medium) ends it at once and is a
-    // failed read. False when it was ended so; the task must then leave
-    // nothing behind that needs undoing (no destructors to run).
-    template <typename Task>
-    bool guarded(Task& task) {
-        return runGuarded([](void* context) { (*static_cast<Task*>(context))(); }, &task);
     }
 
     // Asks the system for the file's size and time of last change now: a
@@ -128,17 +144,22 @@ public:
     // kFileChanged; 0 while none has.
     int error() const { return error_; }
 
+    // Whether a read since the file was opened asked for bytes past
+    // kMaxFilePosition that the file holds: the file goes on past the part
+    // the reader addresses, and something there was not read.
+    bool stoppedAtLimit() const { return stoppedAtLimit_; }
+
 private:
     // Host-specific (image_file_posix.cpp, image_file_windows.cpp).
     // The stream's descriptor, -1 when it has none.
     static int descriptorOf(std::FILE* file);
-    // Maps the file's first end_ bytes where it can; reads through the
-    // window otherwise.
+    // Maps the file's first end_ bytes where it can (a fault exit set, no
+    // other file mapped, the system willing); reads through the window
+    // otherwise.
     void map();
     void unmap();
     // Reads straight from the file, bypassing the window.
     std::int32_t readFile(std::int64_t position, std::uint8_t* out, std::int32_t length);
-    bool runGuarded(void (*task)(void*), void* context);
     // The file's size as the system tells it now (-1 when it cannot), and
     // when it was last written to, in the system's own units.
     struct Stamp {
@@ -149,6 +170,14 @@ private:
     Stamp currentStamp();
 
     const std::uint8_t* viewThroughWindow(std::int64_t position, std::int32_t length);
+    // Notes a read that reaches past kMaxFilePosition into bytes the file
+    // holds (see stoppedAtLimit).
+    void noteLimit(std::int64_t position, std::int32_t length) {
+        if (sizeAtOpen_ > kMaxFilePosition + 1 && length > 0 && position >= 0 &&
+            position < sizeAtOpen_ && position + length > kMaxFilePosition + 1) {
+            stoppedAtLimit_ = true;
+        }
+    }
     // Refills the window from `position` with at least `length` bytes.
     void refill(std::int64_t position, std::int32_t length);
     std::int32_t fail(int error);
@@ -158,6 +187,7 @@ private:
     std::FILE* file_ = nullptr;
     int descriptor_ = -1;
     int error_ = 0;
+    bool stoppedAtLimit_ = false;
     // Where reading ends: the file's end as found at open, or past
     // kMaxFilePosition when that is where it ends or it could not be told.
     std::int64_t end_ = kMaxFilePosition + 1;

@@ -1,94 +1,138 @@
-// ImageFile on POSIX: a regular file is mapped; anything else, and a file
-// the system would not map, is read through the stream.
+// ImageFile on POSIX: a regular file is mapped, once the process has set a
+// fault exit; anything else, and a file the system would not map, is read
+// with pread through the window (a stream without a descriptor with its
+// own seek and read).
 //
 // A mapped file that another program cuts short under the reader raises
 // SIGBUS when a page past its new end is touched, and so does a page the
-// medium fails to deliver. Every access to the mapping runs inside
-// runGuarded(): the handler jumps back there, and the fault becomes a failed
-// read. A SIGBUS anywhere else gets the action there was before.
-#include <setjmp.h>
+// medium fails to deliver. The handler asks the system whether the file
+// is now shorter than the part mapped (fstat, which a signal handler may
+// call) and gives the fault exit that error; the exit ends the process. A
+// SIGBUS at any other address gets the action there was before.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 
 #include "d88/image_file.h"
 
 namespace d88 {
 
+const int kMappingFault = EIO;
+
 namespace {
 
-// The one guarded task under way (the reader is single-threaded), and where
-// its fault jumps to.
-sigjmp_buf faultJump;
-volatile std::sig_atomic_t guardActive = 0;
-volatile std::uintptr_t guardedStart = 0;
-volatile std::uintptr_t guardedEnd = 0;
-volatile std::sig_atomic_t faultCode = 0;
+// What the handler reads: the fault exit, and the one mapping of the
+// process (the command reads one image) with its file's descriptor.
+// Lock-free atomics, which a signal handler may read.
+std::atomic<FaultExit> faultExit{nullptr};
+std::atomic<std::uintptr_t> mappedStart{0};
+std::atomic<std::uintptr_t> mappedEnd{0};
+std::atomic<int> mappedDescriptor{-1};
+static_assert(std::atomic<FaultExit>::is_always_lock_free && std::atomic<std::uintptr_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "a signal handler may only read lock-free atomics");
 
 struct sigaction actionBefore;
 bool handlerInstalled = false;
 
+// A page the medium failed to deliver (BUS_OBJERR) is a failed read;
+// otherwise the page lies past the file's end, which is now shorter than
+// the part mapped.
+int faultError(int code) {
+    struct stat info;
+    const std::uintptr_t length = mappedEnd.load() - mappedStart.load();
+    if (code != BUS_OBJERR && fstat(mappedDescriptor.load(), &info) == 0 && info.st_size >= 0 &&
+        static_cast<std::uintmax_t>(info.st_size) < length) {
+        return kFileShrank;
+    }
+    return kMappingFault;
+}
+
 extern "C" void onBusError(int signal, siginfo_t* info, void*) {
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (guardActive != 0 && address >= guardedStart && address < guardedEnd) {
-        guardActive = 0;
-        faultCode = info->si_code;
-        siglongjmp(faultJump, 1);
+    const FaultExit exit = faultExit.load();
+    if (exit != nullptr && address >= mappedStart.load() && address < mappedEnd.load()) {
+        exit(faultError(info->si_code));  // does not return
     }
+    // Not the mapping's: the fault comes again, to the action before.
     sigaction(SIGBUS, &actionBefore, nullptr);
     raise(signal);
 }
 
-// Installed once, with the first mapping. SA_NODEFER: the handler leaves by
-// a jump that does not restore the signal mask, so SIGBUS must not be
-// blocked while it runs.
-void installHandler() {
-    if (handlerInstalled) {
-        return;
+// Installed once, with the first mapping.
+bool installHandler() {
+    if (!handlerInstalled) {
+        struct sigaction action = {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        handlerInstalled = sigaction(SIGBUS, &action, &actionBefore) == 0;
     }
-    struct sigaction action = {};
-    action.sa_sigaction = onBusError;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    handlerInstalled = sigaction(SIGBUS, &action, &actionBefore) == 0;
+    return handlerInstalled;
 }
 
 }  // namespace
 
+void setFaultExit(FaultExit exit) { faultExit.store(exit); }
+
 int ImageFile::descriptorOf(std::FILE* file) { return fileno(file); }
 
 void ImageFile::map() {
-    installHandler();
-    if (descriptor_ < 0 || !handlerInstalled) {
-        return;  // nothing to map, or a fault could not be caught
+    if (descriptor_ < 0 || faultExit.load() == nullptr || mappedStart.load() != 0 || !installHandler()) {
+        return;  // nothing to map, a fault could not end the run, or one file is mapped already
     }
     void* mapped = mmap(nullptr, static_cast<std::size_t>(end_), PROT_READ, MAP_PRIVATE, descriptor_, 0);
-    if (mapped != MAP_FAILED) {
-        mapping_ = static_cast<const std::uint8_t*>(mapped);
+    if (mapped == MAP_FAILED) {
+        return;
     }
+    mapping_ = static_cast<const std::uint8_t*>(mapped);
+    mappedDescriptor.store(descriptor_);
+    mappedEnd.store(reinterpret_cast<std::uintptr_t>(mapping_) + static_cast<std::uintptr_t>(end_));
+    mappedStart.store(reinterpret_cast<std::uintptr_t>(mapping_));
 }
 
 void ImageFile::unmap() {
     if (mapping_ != nullptr) {
+        mappedStart.store(0);
+        mappedEnd.store(0);
+        mappedDescriptor.store(-1);
         munmap(const_cast<std::uint8_t*>(mapping_), static_cast<std::size_t>(end_));
     }
 }
 
 std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::int32_t length) {
-    errno = 0;
-    if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
-        return fail(errno);
+    if (descriptor_ < 0) {
+        errno = 0;
+        if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
+            return fail(errno);
+        }
+        const std::size_t got = std::fread(out, 1, static_cast<std::size_t>(length), file_);
+        if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
+            return fail(errno);
+        }
+        return shortRead(position, static_cast<std::int32_t>(got), length);
     }
-    const std::size_t got = std::fread(out, 1, static_cast<std::size_t>(length), file_);
-    if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
-        return fail(errno);
+    std::int32_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(descriptor_, out + done, static_cast<std::size_t>(length - done),
+                                  static_cast<off_t>(position + done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::int32_t>(got);
     }
-    return shortRead(position, static_cast<std::int32_t>(got), length);
+    return shortRead(position, done, length);
 }
 
 ImageFile::Stamp ImageFile::currentStamp() {
@@ -104,26 +148,6 @@ ImageFile::Stamp ImageFile::currentStamp() {
         stamp.size = static_cast<std::int64_t>(ftello(file_));
     }
     return stamp;
-}
-
-bool ImageFile::runGuarded(void (*task)(void*), void* context) {
-    if (mapping_ == nullptr || guardActive != 0) {
-        task(context);  // nothing to guard, or guarded already
-        return true;
-    }
-    guardedStart = reinterpret_cast<std::uintptr_t>(mapping_);
-    guardedEnd = guardedStart + static_cast<std::uintptr_t>(end_);
-    if (sigsetjmp(faultJump, 0) != 0) {
-        // A page the medium failed to deliver (BUS_OBJERR); otherwise one
-        // past the file's end, when the file is now shorter than at open.
-        const std::int64_t now = faultCode == BUS_OBJERR ? -1 : currentStamp().size;
-        fail(now >= 0 && now < sizeAtOpen_ ? kFileShrank : EIO);
-        return false;
-    }
-    guardActive = 1;
-    task(context);
-    guardActive = 0;
-    return true;
 }
 
 }  // namespace d88

@@ -1,52 +1,33 @@
-// ImageFile on Windows: a file on a disk is mapped, as on POSIX, and a read
-// is a copy out of the view. Without a file handle, for an empty file, and
-// where the system will not map the file, reads are positioned reads of the
-// handle (or the stream) through the read window, with 64-bit positions and
-// sizes. A read that fails keeps the system's own error code, so that the
-// command can name it.
+// ImageFile on Windows: a file on a disk is mapped, as on POSIX, once the
+// process has set a fault exit, and a read is a copy out of the view.
+// Without a file handle, for an empty file, and where the system will not
+// map the file, reads are positioned reads of the handle (or the stream)
+// through the read window, with 64-bit positions and sizes. A read that
+// fails keeps the system's own error code, so that the command can name it.
 //
 // A page of the view that the system cannot bring in (a failing medium, a
-// network share gone away, a file cut short under the reader) raises an
-// exception at the access that touches it. Every access to the view runs
-// inside runGuarded(), which marks where the task began:
-//
-//   runGuarded:  resumePoint <- __builtin_setjmp: [0] frame pointer,
-//                                [1] address to resume at, [2] stack pointer
-//                guard on (this thread, the view's addresses)
-//                task()  ... a read of the view faults
-//                              -> onFault (a vectored handler): the fault is
-//                                 the guard's: guard off, the thread's
-//                                 context set to resumePoint, resumed
-//                <- resumes here: the fault is a failed read, false
-//
-// The fault is an in-page error on Windows; Wine turns the SIGBUS of a file
-// cut short into an access violation, at the same address. Any other
-// exception (another code, a write, another thread, an address outside the
-// view, no guard on) goes on to the system's handling as before. The frames
-// of the task are dropped without unwinding: a task holds nothing that needs
-// undoing. Only the frame and stack pointers need setting: the compiler
-// saves every register a caller keeps across a call (rbx, rbp, rsi, rdi,
-// r12 to r15, xmm6 to xmm15) on entry to a function that sets a resume
-// point, and restores them all when it returns.
+// network share gone away, a file cut short under the reader, which Windows
+// itself refuses while the file is mapped but Wine does not) raises an
+// exception at the access that touches it: an in-page error on Windows, an
+// access violation at the same address under Wine. A vectored handler takes
+// a read fault at an address inside the view, asks the system whether the
+// file is now shorter than the part mapped, and gives the fault exit that
+// error; the exit ends the process. Any other exception goes on to the
+// system's handling as before.
 #include <windows.h>
 
 #include <io.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
 #include "d88/image_file.h"
 
-// Resuming a faulting task needs __builtin_setjmp and the x86-64 context: a
-// build without them maps nothing and reads through the window.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define D88_CAN_RESUME_TASKS 1
-#else
-#define D88_CAN_RESUME_TASKS 0
-#endif
-
 namespace d88 {
+
+const int kMappingFault = ERROR_READ_FAULT;
 
 namespace {
 
@@ -94,103 +75,76 @@ const std::uint8_t* mapView(HANDLE file, std::int64_t length) {
     return static_cast<const std::uint8_t*>(view);
 }
 
-#if D88_CAN_RESUME_TASKS
-
-// __builtin_setjmp's buffer, as GCC and clang lay it out on x86-64: five
-// words, of which these three are where the mark resumes.
-constexpr int kResumeWords = 5;
-constexpr int kResumeFrame = 0;
-constexpr int kResumeAddress = 1;
-constexpr int kResumeStack = 2;
-
 // ExceptionInformation of an access fault: [0] what the access did (0: a
-// read), [1] the address; an in-page error adds [2], the NTSTATUS of the
-// failed paging read.
+// read), [1] the address.
 constexpr int kAccessKind = 0;
 constexpr int kAccessAddress = 1;
-constexpr int kPagingStatus = 2;
 constexpr ULONG_PTR kReadAccess = 0;
 
-// The one guarded task under way (the reader is single-threaded, but the
-// console's handler runs on a thread of its own) and where it resumes.
-void* resumePoint[kResumeWords];
-volatile LONG guardActive = 0;
-volatile DWORD guardThread = 0;
-volatile std::uintptr_t guardedStart = 0;
-volatile std::uintptr_t guardedEnd = 0;
-// The fault that ended the task: an in-page error's NTSTATUS, or 0.
-volatile ULONG_PTR faultStatus = 0;
+// The fault exit, and the one view of the process (the command reads one
+// image) with its file's handle.
+std::atomic<FaultExit> faultExit{nullptr};
+std::atomic<std::uintptr_t> mappedStart{0};
+std::atomic<std::uintptr_t> mappedEnd{0};
+std::atomic<HANDLE> mappedFile{INVALID_HANDLE_VALUE};
 
 bool handlerInstalled = false;
-using StatusToError = ULONG(WINAPI*)(LONG);
-StatusToError statusToError = nullptr;
 
 LONG CALLBACK onFault(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD& fault = *pointers->ExceptionRecord;
-    const bool inPage = fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_IN_PAGE_ERROR);
-    const bool access = inPage || fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION);
-    if (!access || fault.NumberParameters <= kAccessAddress || guardActive == 0 ||
-        GetCurrentThreadId() != guardThread) {
+    const bool access = fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_IN_PAGE_ERROR) ||
+                        fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION);
+    const FaultExit exit = faultExit.load();
+    if (!access || fault.NumberParameters <= kAccessAddress || exit == nullptr) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     const std::uintptr_t address = fault.ExceptionInformation[kAccessAddress];
-    if (fault.ExceptionInformation[kAccessKind] != kReadAccess || address < guardedStart || address >= guardedEnd) {
+    const std::uintptr_t start = mappedStart.load();
+    const std::uintptr_t end = mappedEnd.load();
+    if (fault.ExceptionInformation[kAccessKind] != kReadAccess || address < start || address >= end) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    guardActive = 0;
-    faultStatus = inPage && fault.NumberParameters > kPagingStatus ? fault.ExceptionInformation[kPagingStatus] : 0;
-    CONTEXT& context = *pointers->ContextRecord;
-    context.Rbp = reinterpret_cast<DWORD64>(resumePoint[kResumeFrame]);
-    context.Rip = reinterpret_cast<DWORD64>(resumePoint[kResumeAddress]);
-    context.Rsp = reinterpret_cast<DWORD64>(resumePoint[kResumeStack]);
-    return EXCEPTION_CONTINUE_EXECUTION;
+    LARGE_INTEGER size;
+    const bool shrank = GetFileSizeEx(mappedFile.load(), &size) && size.QuadPart >= 0 &&
+                        static_cast<std::uint64_t>(size.QuadPart) < end - start;
+    exit(shrank ? kFileShrank : kMappingFault);  // does not return
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// Installed once, with the first mapping; false when it cannot be, and the
+// Installed once, with the first view; false when it cannot be, and the
 // file is then read through the window.
 bool installHandler() {
     if (!handlerInstalled) {
         handlerInstalled = AddVectoredExceptionHandler(1, onFault) != nullptr;
-        if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-            // Through void (*)(), the one function type any other converts to.
-            statusToError = reinterpret_cast<StatusToError>(
-                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-        }
     }
     return handlerInstalled;
 }
-
-// The system's error code for the paging read that failed.
-int faultError() {
-    if (faultStatus != 0 && statusToError != nullptr) {
-        const ULONG error = statusToError(static_cast<LONG>(static_cast<ULONG>(faultStatus)));
-        if (error != ERROR_SUCCESS && error != ERROR_MR_MID_NOT_FOUND) {
-            return static_cast<int>(error);
-        }
-    }
-    return ERROR_READ_FAULT;
-}
-
-#else
-
-bool installHandler() { return false; }
-
-#endif
 
 }  // namespace
 
 int ImageFile::descriptorOf(std::FILE* file) { return _fileno(file); }
 
+void setFaultExit(FaultExit exit) { faultExit.store(exit); }
+
 void ImageFile::map() {
     const HANDLE handle = handleOf(descriptor_);
-    if (handle == INVALID_HANDLE_VALUE || !installHandler()) {
-        return;  // nothing to map, or a fault could not be caught
+    if (handle == INVALID_HANDLE_VALUE || faultExit.load() == nullptr || mappedStart.load() != 0 ||
+        !installHandler()) {
+        return;  // nothing to map, a fault could not end the run, or one file is mapped already
     }
     mapping_ = mapView(handle, end_);
+    if (mapping_ != nullptr) {
+        mappedFile.store(handle);
+        mappedEnd.store(reinterpret_cast<std::uintptr_t>(mapping_) + static_cast<std::uintptr_t>(end_));
+        mappedStart.store(reinterpret_cast<std::uintptr_t>(mapping_));
+    }
 }
 
 void ImageFile::unmap() {
     if (mapping_ != nullptr) {
+        mappedStart.store(0);
+        mappedEnd.store(0);
+        mappedFile.store(INVALID_HANDLE_VALUE);
         UnmapViewOfFile(mapping_);
     }
 }
@@ -240,31 +194,6 @@ ImageFile::Stamp ImageFile::currentStamp() {
     }
     stamp.size = sizeOf(handle, file_);
     return stamp;
-}
-
-bool ImageFile::runGuarded(void (*task)(void*), void* context) {
-#if D88_CAN_RESUME_TASKS
-    if (mapping_ == nullptr || guardActive != 0) {
-        task(context);  // nothing to guard, or guarded already
-        return true;
-    }
-    guardedStart = reinterpret_cast<std::uintptr_t>(mapping_);
-    guardedEnd = guardedStart + static_cast<std::uintptr_t>(end_);
-    guardThread = GetCurrentThreadId();
-    if (__builtin_setjmp(resumePoint) != 0) {
-        // One past the file's end, when the file is now shorter than at
-        // open; otherwise a page the system failed to read.
-        const std::int64_t now = currentStamp().size;
-        fail(now >= 0 && now < sizeAtOpen_ ? kFileShrank : faultError());
-        return false;
-    }
-    guardActive = 1;
-    task(context);
-    guardActive = 0;
-#else
-    task(context);  // nothing is mapped
-#endif
-    return true;
 }
 
 }  // namespace d88

@@ -48,6 +48,14 @@ int main(int argc, char* argv[]) {
     }
     Bytes truncated = fixture::buildImage({fixture::programDisk()});
     truncated.resize(truncated.size() - 1000);
+    // The command's harness takes its command line from the last byte: a
+    // JSON listing (0x80) of a named disk and of one of size 0.
+    Disk named = trimmed(fixture::programDisk(), 2);
+    named.name = "\x83\x66\x1b\\\"\x85\x40\x88";
+    auto asJson = [](Bytes image) {
+        image.push_back(0x81);
+        return image;
+    };
 
     const std::vector<std::pair<const char*, Bytes>> seeds = {
         {"program", fixture::buildImage({fixture::programDisk()})},
@@ -59,6 +67,8 @@ int main(int argc, char* argv[]) {
         {"size-zero", fixture::buildImage({sizeZero})},
         {"counts", fixture::buildImage({counts})},
         {"truncated", truncated},
+        {"named-json", asJson(fixture::buildImage({named}))},
+        {"size-zero-json", asJson(fixture::buildImage({sizeZero}))},
     };
     try {
         std::filesystem::create_directories(dir);

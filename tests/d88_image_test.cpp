@@ -13,6 +13,7 @@
 
 #include "d88/d88_image.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/fault_exit.h"
 #include "tests/support/reference_reader.h"
 #include "tests/support/run.h"
 #include "tests/support/streams.h"
@@ -320,7 +321,7 @@ TEST_F(ImageTest, TrackOffsetIsBoundedByTheDiskSize) {
     }
 }
 
-TEST_F(ImageTest, TrackOffsetsWithTheTopBitSetAreRefused) {
+TEST_F(ImageTest, TrackOffsetsOfZeroOrWithTheTopBitSetAreRefused) {
     // Disk 1's track 0 entry, taken as a signed number, points back into
     // disk 0's records. It must not be followed there.
     Disk first = oneTrack({sector(0, 0, 1, 1, 256, 0x11)});
@@ -352,6 +353,19 @@ TEST_F(ImageTest, TrackOffsetsWithTheTopBitSetAreRefused) {
     ASSERT_TRUE(image_.selectDisk(0));
     EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
     EXPECT_EQ(image_.readSectorIds(0, buffer, 256), 0);
+
+    // 0 is an absent track, though here the disk's first bytes form a
+    // record of sector C0 H0 R1 N1 that a walk from the disk's start would
+    // find: track 1 is absent, track 0 holds another R1.
+    Bytes atTheStart = fixture::buildDisk(oneTrack({sector(0, 0, 1, 1, 256, 0x55)}));
+    std::memcpy(atTheStart.data(), record, sizeof record);
+    load(atTheStart);
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.readSector(1, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image_.readSectors(1, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image_.readSectorIds(1, buffer, 256), 0);
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(buffer[0], 0x55);
 }
 
 TEST_F(ImageTest, TruncatedSectorDeliversOnlyTheBytesThatArrived) {
@@ -620,6 +634,107 @@ TEST_F(ImageTest, NothingPastTheTwoGibibyteLimitIsRead) {
     EXPECT_EQ(image.readSector(1, 0, 0, 1, 1, buffer, 16), 0);
 }
 
+// The reader says when something of a file that goes on past 2 GiB was not
+// read because it lies there: a disk header at or across the limit, or a
+// track (above). Nothing is missed in a file that ends at the limit, nor
+// where the chain of disks ends before it.
+TEST_F(ImageTest, AHeaderPastTheLimitIsNoted) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    auto header = [](std::uint32_t size) {
+        Disk disk = namedDisk("HUGE");
+        disk.sizeField = size;
+        return fixture::buildDisk(disk);
+    };
+    const struct {
+        const char* name;
+        std::int64_t fileSize;
+        std::uint32_t firstSize;  // where the second header starts
+        bool stopped;
+    } cases[] = {
+        {"a header across the limit", kLimit + 4096, 0x7FFFFD51u, true},
+        {"a header at the limit", kLimit + 4096, 0x80000000u, true},
+        {"a header at the limit, in a file that ends a byte later", kLimit + 1, 0x80000000u, true},
+        {"a header past the file's end", kLimit + 4096, 0x80001000u, false},
+        {"a file that ends at the limit", kLimit, 0x7FFFFD51u, false},
+        {"zeros after the first disk, to the limit's 64 disks", kLimit + 4096, 0x1000u, false},
+    };
+    const std::string path = dir_.file("huge.d88");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::writeSparseFile(path, c.fileSize, {{0, header(c.firstSize)}});
+        D88Image image;
+        ASSERT_TRUE(image.open(path.c_str()));
+        EXPECT_EQ(image.stoppedAtLimit(), c.stopped);
+    }
+
+    // A second disk at 1 GiB, whose track 1 crosses the limit and whose
+    // successor would start past the file's end: only the read of track 1
+    // is cut off.
+    constexpr std::uint32_t kBase = 0x40000000u;
+    Disk second = namedDisk("SECOND");
+    second.sizeField = 0x7FFFFFFFu;
+    second.trackOffsetFields = {{0, kBase - 0x20u}, {1, kBase - 0x10u}};
+    Bytes record = fixture::buildDisk(oneTrack({sector(0, 0, 1, 1, 16, 0x66)}));
+    record.erase(record.begin(), record.begin() + kFirstTrackOffset);
+    fixture::writeSparseFile(path, kLimit + 4096,
+                             {{0, header(kBase)},
+                              {kBase, fixture::buildDisk(second)},
+                              {kLimit - 0x20, record},
+                              {kLimit - 0x10, record}});
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    std::uint8_t buffer[16];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 16), 16);
+    EXPECT_FALSE(image.stoppedAtLimit());
+    EXPECT_EQ(image.readSector(1, 0, 0, 1, 1, buffer, 16), 0);
+    EXPECT_TRUE(image.stoppedAtLimit());
+}
+
+// The first header's fields tell a file that cannot be a D88 image, as far
+// as the file holds them; a well-formed image cut short anywhere passes.
+TEST_F(ImageTest, AHeaderThatCannotBeADisksIsTold) {
+    const Bytes disk = fixture::buildDisk(fixture::programDisk());
+    for (std::size_t length = 1; length <= 688; ++length) {
+        ASSERT_TRUE(couldBeDiskHeader(disk.data(), static_cast<std::int32_t>(length))) << length;
+    }
+    auto withField = [](std::size_t at, std::uint32_t value) {
+        Bytes header = fixture::buildDisk(namedDisk("D"));  // size 688, no track
+        put32(header, at, value);
+        return header;
+    };
+    const std::string text = fixture::kReadmeLikeText;
+    const struct {
+        const char* name;
+        Bytes header;
+        std::size_t length;
+        bool could;
+    } cases[] = {
+        {"no bytes", Bytes(688, 0), 0, false},
+        {"too few bytes to hold the size", Bytes(31, 0), 31, true},
+        {"a disk of no track", withField(0x1C, 688), 688, true},
+        {"a size field smaller than a header", withField(0x1C, 687), 688, false},
+        {"a size field of 0", Bytes(688, 0), 688, false},
+        {"a track inside the header", withField(0x20, 687), 688, false},
+        {"a track at the disk's end", withField(0x20 + 4 * 163, 688), 688, true},
+        {"a track past the size field", withField(0x20 + 4 * 163, 689), 688, false},
+        {"the last track's field cut short", withField(0x20 + 4 * 163, 689), 687, true},
+        {"text", Bytes(text.begin(), text.end()), text.size(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(couldBeDiskHeader(c.header.data(), static_cast<std::int32_t>(c.length)), c.could);
+    }
+    // The reader judges the first disk's header as it finds it.
+    load(Bytes(text.begin(), text.end()));
+    EXPECT_FALSE(image_.firstHeaderCouldBeADisk());
+    load(Bytes(disk.begin(), disk.begin() + 100));
+    EXPECT_TRUE(image_.firstHeaderCouldBeADisk());
+    load({});
+    EXPECT_FALSE(image_.firstHeaderCouldBeADisk());
+}
+
 // A read that fails is not the end of the file: the reader remembers it,
 // delivers nothing more, and says why.
 TEST_F(ImageTest, AFailedReadIsNotTheEndOfTheImage) {
@@ -647,7 +762,7 @@ TEST_F(ImageTest, AFailedReadIsNotTheEndOfTheImage) {
     EXPECT_EQ(image.readError(), 0);
 }
 
-// ------------------------------------------------------ the index of a walk
+// ------------------------------------------------- walks and their notes
 
 namespace {
 
@@ -656,12 +771,12 @@ Sector counted(Sector s, std::uint16_t count) {
     return s;
 }
 
-// Records of IDs (0, 0, r, 1), 16 bytes of data each, the data filled with
+// Records of IDs (0, 0, r, 1), `bytes` of data each, the data filled with
 // `fill + the record's place`, so that which record answered shows.
-std::vector<Sector> records(const std::vector<int>& rs, std::uint8_t fill = 0) {
+std::vector<Sector> records(const std::vector<int>& rs, std::uint8_t fill = 0, std::size_t bytes = 16) {
     std::vector<Sector> out;
     for (std::size_t i = 0; i < rs.size(); ++i) {
-        out.push_back(sector(0, 0, static_cast<std::uint8_t>(rs[i]), 1, 16, static_cast<std::uint8_t>(fill + i)));
+        out.push_back(sector(0, 0, static_cast<std::uint8_t>(rs[i]), 1, bytes, static_cast<std::uint8_t>(fill + i)));
     }
     return out;
 }
@@ -671,8 +786,11 @@ std::vector<Sector> withCounts(std::vector<Sector> sectors, const std::vector<st
     return sectors;
 }
 
+// A lookup of one sector (readSector, `length` its capacity) or, with
+// `run`, a run of `length` bytes from it (readSectors).
 struct Lookup {
-    std::int32_t track, c, h, r, n, capacity;
+    std::int32_t track, c, h, r, n, length;
+    bool run = false;
 };
 
 // Lookups of (0, 0, r, 1) on track 0 with room for 300 bytes.
@@ -680,6 +798,18 @@ std::vector<Lookup> sectorsOfTrackZero(const std::vector<int>& rs) {
     std::vector<Lookup> out;
     for (int r : rs) out.push_back({0, 0, 0, r, 1, 300});
     return out;
+}
+
+// Runs of `sectors` sectors of 256 bytes from (0, 0, r, 1) on track 0.
+std::vector<Lookup> runsOfTrackZero(const std::vector<int>& rs, int sectors) {
+    std::vector<Lookup> out;
+    for (int r : rs) out.push_back({0, 0, 0, r, 1, 256 * sectors, true});
+    return out;
+}
+
+std::vector<Lookup> operator+(std::vector<Lookup> a, const std::vector<Lookup>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 Bytes cutAt(Bytes bytes, std::size_t size) {
@@ -695,14 +825,13 @@ Bytes beyondTheCap() {
     chain[kMaxTrackRecords - 1].r = 1;
     chain[kMaxTrackRecords].r = 2;
     for (std::size_t i : {std::size_t{100}, std::size_t{kMaxTrackRecords - 1}, std::size_t{kMaxTrackRecords}}) {
-        chain[i].data.assign(16, static_cast<std::uint8_t>(i));
+        chain[i].data.assign(256, static_cast<std::uint8_t>(i));
     }
     return fixture::buildDisk(oneTrack(chain));
 }
 
 // Tracks 0 to 5 of 3,000 IDs each, every byte of them in use, then the
-// first 1,000 again with other data: each walk's table grows well past its
-// first size, into room an earlier track's table used.
+// first 1,000 again with other data.
 Bytes manyIds() {
     Disk disk = namedDisk("MANY");
     for (int t = 0; t < 6; ++t) {
@@ -719,8 +848,6 @@ Bytes manyIds() {
     return fixture::buildDisk(disk);
 }
 
-// Tracks 0 and 3 are looked up 24 times: more than the lookups that look
-// through the records walked, so their tables take the records in.
 std::vector<Lookup> lookupsOfManyIds() {
     std::vector<Lookup> out;
     for (int t : {0, 1, 2, 3, 4, 5, 0, 3, 0, 3}) {
@@ -747,6 +874,12 @@ std::vector<Lookup> aroundSixTracks() {
         for (int t : {0, 1, 2, 3, 4, 5, 6, 7, 1, 0}) out.push_back({t, t / 2, t % 2, r, 1, 256});
     }
     for (int r : {1, 9}) out.push_back({6, 0, 1, r, 1, 256});  // track 1's sectors, by track 6
+    // Runs across tracks, and runs on tracks that share their start: track
+    // 6 holds track 1's sectors, not its own.
+    const Lookup runs[] = {{0, 0, 0, 9, 1, 4096, true},  {1, 0, 1, 1, 1, 8192, true}, {6, 3, 0, 1, 1, 1024, true},
+                           {6, 0, 1, 5, 1, 1024, true},  {1, 0, 1, 9, 1, 1024, true}, {7, 0, 1, 13, 1, 1024, true},
+                           {1, 0, 1, 3, 1, 512, true},   {5, 2, 1, 16, 1, 1024, true}};
+    out.insert(out.end(), std::begin(runs), std::end(runs));
     return out;
 }
 
@@ -758,42 +891,53 @@ struct WalkCase {
 
 }  // namespace
 
-// A track is walked once and indexed as it goes; every lookup, in any order,
-// must give exactly what a plain walk from the track's start gives: the first
-// record of the ID, the end of the walk where its rules put it, the bytes
-// the file holds. Both ways of reading the file take part.
-TEST_F(ImageTest, TheIndexFindsWhatTheWalkFinds) {
+// A track is walked once for a run, and the walk's notes serve the next run
+// on that track; every lookup and every run, in any order, must give
+// exactly what a plain walk from the track's start for each sector gives:
+// the first record of the ID, the end of the walk where its rules put it,
+// the bytes the file holds. Both ways of reading the file take part.
+TEST_F(ImageTest, LookupsFindWhatAPlainWalkFinds) {
     const Bytes standard = fixture::buildDisk(oneTrack(fixture::standardTrack(0).sectors));
-    const Bytes twoOfR1 = fixture::buildDisk(oneTrack(records({1, 2, 1, 3, 2})));
+    const Bytes twoOfR1 = fixture::buildDisk(oneTrack(records({1, 2, 1, 3, 2}, 0, 256)));
     const WalkCase cases[] = {
         {"any order", standard, sectorsOfTrackZero({16, 1, 8, 17, 8, 0, 16})},
+        {"runs, and lookups the last run's walk covers or not", standard,
+         runsOfTrackZero({1, 5, 9, 13, 15}, 4) + sectorsOfTrackZero({16, 14, 2}) + runsOfTrackZero({1, 3, 16}, 2)},
         {"first of equal IDs, asked before the walk reaches the second", twoOfR1,
-         sectorsOfTrackZero({1, 3, 1, 2})},
-        {"first of equal IDs, asked after the walk passed both", twoOfR1, sectorsOfTrackZero({3, 1, 2, 1})},
+         sectorsOfTrackZero({1, 3, 1, 2}) + runsOfTrackZero({1, 2}, 4)},
+        {"first of equal IDs, asked after the walk passed both", twoOfR1,
+         sectorsOfTrackZero({3, 1, 2, 1}) + runsOfTrackZero({2, 1}, 4)},
         {"count 0 ends the walk before its record",
-         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3}), {16, 0, 16}))), sectorsOfTrackZero({3, 2, 1})},
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3}, 0, 256), {16, 0, 16}))),
+         sectorsOfTrackZero({3, 2, 1}) + runsOfTrackZero({1, 2}, 3)},
         {"the walk ends after the record at count - 1",
-         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3}), {2, 2, 2}))), sectorsOfTrackZero({3, 2, 1, 3})},
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3}, 0, 256), {2, 2, 2}))),
+         sectorsOfTrackZero({3, 2, 1, 3}) + runsOfTrackZero({1, 3}, 3)},
         {"the latest record's count rules",
-         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3, 4}), {16, 2, 16, 16}))),
-         sectorsOfTrackZero({4, 3, 2, 1})},
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3, 4}, 0, 256), {16, 2, 16, 16}))),
+         sectorsOfTrackZero({4, 3, 2, 1}) + runsOfTrackZero({1}, 4)},
         {"the record at count - 1 still matches",
-         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3, 4}), {3, 3, 3, 3}))),
-         sectorsOfTrackZero({3, 4, 1})},
+         fixture::buildDisk(oneTrack(withCounts(records({1, 2, 3, 4}, 0, 256), {3, 3, 3, 3}))),
+         sectorsOfTrackZero({3, 4, 1}) + runsOfTrackZero({1, 2}, 4)},
+        {"a run above the last sector number climbs to 255",
+         fixture::buildDisk(oneTrack(records({255, 17, 18, 20, 19}, 0, 256))),
+         runsOfTrackZero({17, 18, 255, 16}, 4) + sectorsOfTrackZero({19, 255})},
         {"IDs a byte apart",
          fixture::buildDisk(oneTrack({sector(1, 0, 0, 0, 8, 1), sector(0, 1, 0, 0, 8, 2), sector(0, 0, 1, 0, 8, 3),
                                       sector(0, 0, 0, 1, 8, 4), sector(0, 0, 1, 1, 8, 5)})),
          {{0, 0, 0, 1, 1, 8}, {0, 0, 0, 0, 1, 8}, {0, 0, 1, 0, 0, 8}, {0, 1, 0, 0, 0, 8}, {0, 0, 0, 1, 0, 8},
-          {0, 0, 0, 1, 257, 8}, {0, 256, 0, 0, 0, 8}, {0, -1, 0, 1, 1, 8}}},
+          {0, 0, 0, 1, 257, 8}, {0, 256, 0, 0, 0, 8}, {0, -1, 0, 1, 1, 8}, {0, 0, 0, 0, 0, 16, true},
+          {0, 0, 0, 0, 1, 16, true}}},
         {"capacity", standard,
-         {{0, 0, 0, 5, 1, 100}, {0, 0, 0, 5, 1, 0}, {0, 0, 0, 5, 1, -1}, {0, 0, 0, 6, 1, 0}, {0, 0, 0, 6, 1, 300}}},
+         {{0, 0, 0, 5, 1, 100}, {0, 0, 0, 5, 1, 0}, {0, 0, 0, 5, 1, -1}, {0, 0, 0, 6, 1, 0}, {0, 0, 0, 6, 1, 300},
+          {0, 0, 0, 6, 1, 300, true}, {0, 0, 0, 6, 1, 0, true}, {0, 0, 0, 6, 1, -1, true}}},
         {"a header cut by the file's end", cutAt(standard, kFirstTrackOffset + 2 * 272 + 10),
-         sectorsOfTrackZero({3, 1, 2, 3})},
+         sectorsOfTrackZero({3, 1, 2, 3}) + runsOfTrackZero({1}, 3)},
         {"data cut by the file's end", cutAt(standard, kFirstTrackOffset + 272 + 16 + 100),
-         sectorsOfTrackZero({2, 1, 3, 2})},
-        {"the most records a walk passes", beyondTheCap(), sectorsOfTrackZero({2, 1, 3, 4, 1})},
+         sectorsOfTrackZero({2, 1, 3, 2}) + runsOfTrackZero({1, 2}, 3)},
+        {"the most records a walk passes", beyondTheCap(), sectorsOfTrackZero({2, 1, 3, 4, 1}) + runsOfTrackZero({1, 3}, 2)},
         {"many IDs", manyIds(), lookupsOfManyIds()},
-        {"more tracks than indexes are kept, some sharing a start", sixTracks(), aroundSixTracks()},
+        {"several tracks, some sharing a start", sixTracks(), aroundSixTracks()},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -802,16 +946,27 @@ TEST_F(ImageTest, TheIndexFindsWhatTheWalkFinds) {
         fixture::writeFile(path, c.image);
         for (bool mapped : {true, false}) {
             SCOPED_TRACE(mapped ? "mapped" : "through the window");
+            const fixture::MappingAllowed mapping;
             D88Image image;
             ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
             ASSERT_TRUE(image.selectDisk(0));
             for (const Lookup& l : c.lookups) {
-                SCOPED_TRACE(::testing::Message() << "track " << l.track << " ID " << l.c << " " << l.h << " "
-                                                  << l.r << " " << l.n << " into " << l.capacity);
-                std::uint8_t want[300] = {};
-                std::uint8_t got[300] = {};
-                const std::int32_t expected = reference.readSector(0, l.track, l.c, l.h, l.r, l.n, want, l.capacity);
-                ASSERT_EQ(image.readSector(l.track, l.c, l.h, l.r, l.n, got, l.capacity), expected);
+                SCOPED_TRACE(::testing::Message() << (l.run ? "run" : "sector") << " of track " << l.track << " ID "
+                                                  << l.c << " " << l.h << " " << l.r << " " << l.n << ", "
+                                                  << l.length);
+                std::uint8_t want[8192] = {};
+                std::uint8_t got[8192] = {};
+                if (l.run) {
+                    std::int32_t wantArrived = 0;
+                    std::int32_t gotArrived = 0;
+                    const std::int32_t expected = reference.readSectors(0, 1, 16, l.track, l.c, l.h, l.r, l.n, want,
+                                                                        l.length, &wantArrived);
+                    ASSERT_EQ(image.readSectors(l.track, l.c, l.h, l.r, l.n, got, l.length, &gotArrived), expected);
+                    EXPECT_EQ(gotArrived, wantArrived);
+                } else {
+                    const std::int32_t expected = reference.readSector(0, l.track, l.c, l.h, l.r, l.n, want, l.length);
+                    ASSERT_EQ(image.readSector(l.track, l.c, l.h, l.r, l.n, got, l.length), expected);
+                }
                 EXPECT_EQ(0, std::memcmp(want, got, sizeof want));
             }
             EXPECT_EQ(image.readError(), 0);
@@ -819,10 +974,11 @@ TEST_F(ImageTest, TheIndexFindsWhatTheWalkFinds) {
     }
 }
 
-// Indexes are kept by the file position a walk starts at, and for one open
-// image: another image, or the same one reopened on another file, has
-// tracks at the same positions with other sectors.
-TEST_F(ImageTest, AnIndexServesOnlyItsOwnImage) {
+// A walk's notes are kept by the file position the walk starts at, and for
+// one open image and one selected disk: another image, the same one
+// reopened on another file, and another disk have tracks at the same place
+// in their table, or at the same position, with other sectors.
+TEST_F(ImageTest, NotesServeOnlyTheirOwnImageAndDisk) {
     std::vector<Sector> a = records({1, 2, 3}, 0x10);
     std::vector<Sector> b = records({3, 2, 1}, 0x20);
     const std::string pathA = dir_.file("a.d88");
@@ -843,12 +999,23 @@ TEST_F(ImageTest, AnIndexServesOnlyItsOwnImage) {
     ASSERT_TRUE(first.open(pathB.c_str()) && first.selectDisk(0));
     ASSERT_EQ(first.readSector(0, 0, 0, 3, 1, buffer, 16), 16);
     EXPECT_EQ(buffer[0], 0x20);
+
+    // Two disks, each with its track 0 first in its table.
+    load(fixture::buildImage({oneTrack(records({1, 2, 3}, 0x30, 256)), oneTrack(records({1, 2, 3}, 0x40, 256))}));
+    std::uint8_t run[768];
+    for (std::int32_t disk : {0, 1, 0}) {
+        ASSERT_TRUE(image_.selectDisk(disk));
+        ASSERT_EQ(image_.readSectors(0, 0, 0, 1, 1, run, 768), 768);
+        EXPECT_EQ(run[0], disk == 0 ? 0x30 : 0x40);
+        EXPECT_EQ(run[767], disk == 0 ? 0x32 : 0x42);
+    }
 }
 
 // Another program cuts the image short while the tool reads it: every
-// lookup that meets the cut, by a short read or a mapped page that is gone,
-// delivers nothing and the image reports kFileShrank; the zeros a mapping
-// shows for the rest of a page the file still covers are caught by asking.
+// lookup that meets the cut by a short read delivers nothing and the image
+// reports kFileShrank, a mapped page that is gone ends the process through
+// the fault exit, and the zeros a mapping shows for the rest of a page the
+// file still covers are caught by asking.
 TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
     // Track 0 in the first page; track 1's sectors from 128 KiB on, behind
     // two records of padding, far from any window the scan or track 0 left.
@@ -861,30 +1028,37 @@ TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
 
     std::uint8_t buffer[256];
     const std::string path = dir_.file("cut.d88");
-    for (bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped" : "through the window");
-        fixture::writeFile(path, bytes);
-        D88Image whole;
-        ASSERT_TRUE(whole.open(path.c_str()) && whole.selectDisk(0));
-        ASSERT_EQ(whole.readSector(1, 0, 1, 1, 1, buffer, 256), 256) << "track 1 as built";
-        D88Image image;
-        ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
-        ASSERT_TRUE(image.selectDisk(0));
-        ASSERT_TRUE(image.checkUnchanged());
-        ASSERT_EQ(truncate(path.c_str(), kCut), 0);
-        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
-        EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
-        EXPECT_EQ(image.readError(), d88::kFileShrank);
-        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
-        EXPECT_FALSE(image.selectDisk(0));
-    }
-    // The listing walks too.
+    fixture::writeFile(path, bytes);
+    D88Image whole;
+    ASSERT_TRUE(whole.open(path.c_str()) && whole.selectDisk(0));
+    ASSERT_EQ(whole.readSector(1, 0, 1, 1, 1, buffer, 256), 256) << "track 1 as built";
+    D88Image image;
+    ASSERT_TRUE(image.openStream(fixture::unmappableStream(path)));
+    ASSERT_TRUE(image.selectDisk(0));
+    ASSERT_TRUE(image.checkUnchanged());
+    ASSERT_EQ(truncate(path.c_str(), kCut), 0);
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+    EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image.readError(), d88::kFileShrank);
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_FALSE(image.selectDisk(0));
+    // The listing walks too: it lists the records before the cut.
     fixture::writeFile(path, bytes);
     D88Image listed;
-    ASSERT_TRUE(listed.open(path.c_str()) && listed.selectDisk(0));
+    ASSERT_TRUE(listed.openStream(fixture::unmappableStream(path)) && listed.selectDisk(0));
     ASSERT_EQ(truncate(path.c_str(), kCut), 0);
-    EXPECT_EQ(listed.readSectorIds(1, buffer, 256), 0);
+    EXPECT_EQ(listed.readSectorIds(1, buffer, 256), 4);
     EXPECT_EQ(listed.readError(), d88::kFileShrank);
+
+    const fixture::MappingAllowed mapping;
+    fixture::writeFile(path, bytes);
+    D88Image mapped;
+    ASSERT_TRUE(mapped.open(path.c_str()) && mapped.selectDisk(0));
+    ASSERT_EQ(truncate(path.c_str(), kCut), 0);
+    EXPECT_EQ(mapped.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+    EXPECT_EXIT(mapped.readSector(1, 0, 1, 1, 1, buffer, 256), ::testing::ExitedWithCode(fixture::kShrankStatus), "");
+    EXPECT_EXIT(mapped.readSectorIds(1, buffer, 256), ::testing::ExitedWithCode(fixture::kShrankStatus), "");
+    mapped.close();
 
     // Cut inside track 0's page: the mapping shows zeros there, which end
     // the walk as a record of count 0 would.

@@ -2,12 +2,14 @@
 // window over a stream with no descriptor): whatever the order of reads, each
 // one delivers exactly the file's bytes at its position, and no more than
 // exist; a read that fails, or meets a file cut short since it was opened,
-// ends all reading with the reason.
+// ends all reading with the reason, and a fault of the mapping ends the
+// process through the fault exit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/types.h>
-#include <unistd.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 
 #include "d88/image_file.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/fault_exit.h"
 #include "tests/support/run.h"
 #include "tests/support/streams.h"
 
@@ -29,7 +32,8 @@ enum class Way { kMapped, kWindow };
 
 const char* name(Way way) { return way == Way::kMapped ? "mapped" : "through the window"; }
 
-// Opens `path` the given way, and checks that it is that way.
+// Opens `path` the given way, and checks that it is that way; mapping needs
+// a fixture::MappingAllowed.
 void openAs(d88::ImageFile& file, const std::string& path, Way way) {
     if (way == Way::kMapped) {
         ASSERT_TRUE(file.open(path.c_str()));
@@ -46,11 +50,12 @@ fixture::Bytes patterned(std::size_t size) {
 }
 
 TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
-    constexpr std::int64_t kSize = 3 * d88::kWindowSize + 1000;
     constexpr std::int64_t kStep = 65551;  // a record's header and its longest data
+    constexpr std::int64_t kSize = 2 * kStep + 3 * d88::kWindowSize + 1000;
     const fixture::Bytes bytes = patterned(kSize);
     fixture::TempDir dir;
     fixture::writeFile(dir.file("f"), bytes);
+    const fixture::MappingAllowed mapping;
 
     struct Read {
         std::int64_t position;
@@ -92,13 +97,12 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
             }
             EXPECT_EQ(out[static_cast<std::size_t>(r.expected)], 0xEE) << "wrote past what it delivered";
             // A view holds the same bytes, and only whole.
-            std::int32_t viewed = 0;
-            auto look = [&] {
-                const std::uint8_t* view = file.view(r.position, r.length);
-                viewed = view == nullptr ? 0 : std::memcmp(view, &bytes[static_cast<std::size_t>(r.position)],
-                                                           static_cast<std::size_t>(r.length)) == 0 ? r.length : -1;
-            };
-            ASSERT_TRUE(file.guarded(look));
+            const std::uint8_t* view = file.view(r.position, r.length);
+            const std::int32_t viewed =
+                view == nullptr ? 0
+                : std::memcmp(view, &bytes[static_cast<std::size_t>(r.position)], static_cast<std::size_t>(r.length)) == 0
+                    ? r.length
+                    : -1;
             EXPECT_EQ(viewed, r.length > 0 && r.length <= d88::kWindowSize && r.expected == r.length ? r.length : 0);
         }
         EXPECT_EQ(file.error(), 0);
@@ -115,23 +119,41 @@ TEST(ImageFileTest, ReadsStopAtTheTwoGibibyteLimit) {
     const fixture::Bytes tail = patterned(64);  // 32 bytes each side of the limit
     fixture::TempDir dir;
     fixture::writeSparseFile(dir.file("huge"), kLimit + 4096, {{kLimit - 32, tail}});
+    const fixture::MappingAllowed mapping;
     for (Way way : {Way::kMapped, Way::kWindow}) {
         SCOPED_TRACE(name(way));
         d88::ImageFile file;
         ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("huge"), way));
         EXPECT_EQ(file.size(), kLimit);
         std::uint8_t out[64];
+        ASSERT_EQ(file.readAt(kLimit - 20, out, 20), 20);
+        EXPECT_FALSE(file.stoppedAtLimit());
         ASSERT_EQ(file.readAt(kLimit - 10, out, 20), 10);
+        EXPECT_TRUE(file.stoppedAtLimit()) << "the file goes on where the read was cut";
         EXPECT_EQ(fixture::Bytes(out, out + 10), fixture::Bytes(tail.begin() + 22, tail.begin() + 32));
         EXPECT_EQ(file.readAt(kLimit, out, 1), 0);
-        auto look = [&] {
-            const std::uint8_t* whole = file.view(kLimit - 16, 16);
-            ASSERT_NE(whole, nullptr);
-            EXPECT_EQ(fixture::Bytes(whole, whole + 16), fixture::Bytes(tail.begin() + 16, tail.begin() + 32));
-            EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
-        };
-        ASSERT_TRUE(file.guarded(look));
+        const std::uint8_t* whole = file.view(kLimit - 16, 16);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(fixture::Bytes(whole, whole + 16), fixture::Bytes(tail.begin() + 16, tail.begin() + 32));
+        EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
         EXPECT_EQ(file.error(), 0);
+    }
+    // A view that crosses the limit is cut off there as well; a file that
+    // ends at the limit has nothing past it to miss, and reopening forgets.
+    fixture::writeSparseFile(dir.file("exact"), kLimit, {{kLimit - 32, fixture::Bytes(tail.begin(), tail.begin() + 32)}});
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("huge"), way));
+        EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
+        EXPECT_TRUE(file.stoppedAtLimit());
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("exact"), way));
+        EXPECT_FALSE(file.stoppedAtLimit());
+        std::uint8_t out[64];
+        EXPECT_EQ(file.readAt(kLimit - 10, out, 20), 10);
+        EXPECT_EQ(file.readAt(kLimit, out, 1), 0);
+        EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
+        EXPECT_FALSE(file.stoppedAtLimit());
     }
 }
 
@@ -140,6 +162,7 @@ TEST(ImageFileTest, ReopeningReadsTheNewFile) {
     fixture::TempDir dir;
     fixture::writeFile(dir.file("a"), fixture::Bytes(64, 0xAA));
     fixture::writeFile(dir.file("b"), fixture::Bytes(64, 0xBB));
+    const fixture::MappingAllowed mapping;
     for (Way way : {Way::kMapped, Way::kWindow}) {
         SCOPED_TRACE(name(way));
         d88::ImageFile file;
@@ -177,44 +200,38 @@ TEST(ImageFileTest, AFailedReadEndsAllReading) {
 }
 
 // Another program cuts the file short while it is read: a read that comes
-// up short, or a mapped page that is gone, is a failed read of its own kind,
-// and so is a file found shorter when asked (the mapping shows zeros for the
-// rest of a page the file still partly covers).
-TEST(ImageFileTest, AFileCutShortUnderTheReaderIsAFailedRead) {
+// up short is a failed read of its own kind, and so is a file found shorter
+// when asked (the mapping shows zeros for the rest of a page the file still
+// partly covers); a mapped page that is gone ends the process through the
+// fault exit, with that error.
+TEST(ImageFileDeathTest, AFileCutShortUnderTheReaderIsAFailedRead) {
     constexpr std::int64_t kSize = 3 * d88::kWindowSize + 1000;
     constexpr std::int64_t kFar = 2 * d88::kWindowSize;  // never in the first window
     const fixture::Bytes bytes = patterned(kSize);
     fixture::TempDir dir;
     const std::string path = dir.file("f");
+    const fixture::MappingAllowed mapping;
     std::uint8_t out[64];
-    for (Way way : {Way::kMapped, Way::kWindow}) {
-        SCOPED_TRACE(name(way));
-        fixture::writeFile(path, bytes);
-        d88::ImageFile file;
-        ASSERT_NO_FATAL_FAILURE(openAs(file, path, way));
-        ASSERT_EQ(file.readAt(0, out, 16), 16);
-        EXPECT_TRUE(file.checkUnchanged());
-        ASSERT_EQ(truncate(path.c_str(), 8192), 0);
-        EXPECT_EQ(file.readAt(kFar, out, 16), 0);
-        EXPECT_EQ(file.error(), d88::kFileShrank);
-        EXPECT_EQ(file.readAt(0, out, 16), 0);
-        EXPECT_FALSE(file.checkUnchanged());
-        EXPECT_EQ(file.error(), d88::kFileShrank);
-    }
-    // A view of a page that is gone ends the guarded task there.
     fixture::writeFile(path, bytes);
     d88::ImageFile file;
-    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kWindow));
+    ASSERT_EQ(file.readAt(0, out, 16), 16);
+    EXPECT_TRUE(file.checkUnchanged());
     ASSERT_EQ(truncate(path.c_str(), 8192), 0);
-    bool finished = false;
-    auto look = [&] {
-        const std::uint8_t* view = file.view(kFar, 16);
-        out[0] = view != nullptr ? view[0] : 0;
-        finished = true;
-    };
-    EXPECT_FALSE(file.guarded(look));
-    EXPECT_FALSE(finished);
+    EXPECT_EQ(file.readAt(kFar, out, 16), 0);
     EXPECT_EQ(file.error(), d88::kFileShrank);
+    EXPECT_EQ(file.readAt(0, out, 16), 0);
+    EXPECT_FALSE(file.checkUnchanged());
+    EXPECT_EQ(file.error(), d88::kFileShrank);
+
+    // Mapped, a copy or a view of a page that is gone faults.
+    fixture::writeFile(path, bytes);
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    ASSERT_EQ(file.readAt(kFar, out, 16), 16);
+    ASSERT_EQ(truncate(path.c_str(), 8192), 0);
+    EXPECT_EXIT(file.readAt(kFar, out, 16), ::testing::ExitedWithCode(fixture::kShrankStatus), "");
+    EXPECT_EXIT(std::printf("%d\n", file.view(kFar + 100, 16)[0]), ::testing::ExitedWithCode(fixture::kShrankStatus),
+                "");
 
     // The rest of a page the file still covers reads as zeros; only asking
     // tells.
@@ -255,23 +272,40 @@ bool diedOfTheFault(int status) {
     return WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT);
 }
 
-// Only a guarded task's faults are caught: any other SIGBUS still ends the
-// process, as it would without the reader.
-TEST(ImageFileDeathTest, AFaultOutsideAGuardedTaskIsNotCaught) {
+// Only a fault of the image's mapping goes to the fault exit: any other
+// SIGBUS still ends the process, as it would without the reader. Without
+// a fault exit nothing is mapped, and one file is mapped at a time.
+TEST(ImageFileDeathTest, OnlyTheMappingsFaultsGoToTheFaultExit) {
     const fixture::Bytes bytes = patterned(3 * d88::kWindowSize);
     fixture::TempDir dir;
     fixture::writeFile(dir.file("f"), bytes);
+    fixture::writeFile(dir.file("other"), bytes);
+    d88::ImageFile unmapped;
+    ASSERT_TRUE(unmapped.open(dir.file("f").c_str()));
+    EXPECT_FALSE(unmapped.isMapped());
+
+    const fixture::MappingAllowed mapping;
     d88::ImageFile file;
     ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("f"), Way::kMapped));
+    d88::ImageFile second;
+    ASSERT_TRUE(second.open(dir.file("f").c_str()));
+    EXPECT_FALSE(second.isMapped());
+    second.close();
     EXPECT_EXIT(std::raise(SIGBUS), diedOfTheFault, "");
-    EXPECT_EXIT(
-        {
-            if (truncate(dir.file("f").c_str(), 0) == 0) {
-                const std::uint8_t* view = file.view(2 * d88::kWindowSize, 16);
-                std::printf("%d\n", view[0]);
-            }
-        },
-        diedOfTheFault, "");
+    // A mapping of the program's own, cut short.
+    const int fd = open(dir.file("other").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* other = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    ASSERT_NE(other, MAP_FAILED);
+    ASSERT_EQ(truncate(dir.file("other").c_str(), 0), 0);
+    EXPECT_EXIT(std::printf("%d\n", static_cast<const volatile std::uint8_t*>(other)[2 * d88::kWindowSize]),
+                diedOfTheFault, "");
+    munmap(other, bytes.size());
+    // Closing the mapped file lets the next one be mapped.
+    file.close();
+    ASSERT_TRUE(second.open(dir.file("f").c_str()));
+    EXPECT_TRUE(second.isMapped());
 }
 
 }  // namespace

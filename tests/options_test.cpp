@@ -18,6 +18,7 @@ struct Case {
     const char* directory = nullptr;
     OptionProblem problem = OptionProblem::kNone;
     std::string shown = "";      // the option a problem names
+    bool json = false;           // for kList
 };
 
 void check(const Case& c, const char* helpSwitch) {
@@ -34,6 +35,7 @@ void check(const Case& c, const char* helpSwitch) {
     if (c.request == Request::kCut || c.request == Request::kList) {
         ASSERT_NE(got.image, nullptr);
         EXPECT_EQ(std::string(got.image), c.image);
+        EXPECT_EQ(got.json, c.json);
         if (c.directory == nullptr) {
             EXPECT_EQ(got.directory, nullptr);
         } else {
@@ -58,6 +60,11 @@ TEST(Options, ImagesAndOptionsInEveryForm) {
         {{"-l", "img"}, Request::kList, "img"},
         {{"--list", "img"}, Request::kList, "img"},
         {{"--li", "img"}, Request::kList, "img"},
+        {{"--json", "img"}, Request::kList, "img", nullptr, OptionProblem::kNone, "", true},
+        {{"-l", "--json", "img"}, Request::kList, "img", nullptr, OptionProblem::kNone, "", true},
+        {{"--json", "-lCout", "img"}, Request::kList, "img", "out", OptionProblem::kNone, "", true},
+        {{"--j", "img"}, Request::kList, "img", nullptr, OptionProblem::kNone, "", true},
+        {{"img", "--json"}, Request::kUsage},
         {{"-C", "out", "img"}, Request::kCut, "img", "out"},
         {{"-Cout", "img"}, Request::kCut, "img", "out"},
         {{"-lC", "out", "img"}, Request::kList, "img", "out"},
@@ -106,6 +113,7 @@ TEST(Options, HelpVersionAndWrongOptions) {
         {{"--dir"}, Request::kBadOption, "", nullptr, OptionProblem::kNeedsDirectory, "--directory"},
         {{"--list=x", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kTakesNoArgument, "--list"},
         {{"--li=", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kTakesNoArgument, "--list"},
+        {{"--json=yes", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kTakesNoArgument, "--json"},
         {{"--help=x"}, Request::kBadOption, "", nullptr, OptionProblem::kTakesNoArgument, "--help"},
         {{"--ver=1"}, Request::kBadOption, "", nullptr, OptionProblem::kTakesNoArgument, "--version"},
     };

@@ -61,6 +61,25 @@ Bytes buildImage(const std::vector<Disk>& disks) {
     return out;
 }
 
+const char* const kReadmeLikeText =
+    "# d88cut\n"
+    "\n"
+    "`d88cut` cuts files out of floppy-disk images in the D88 format, for people\n"
+    "who keep images of their own disks and want the files on them as plain files.\n"
+    "\n"
+    "Give it one image file. A D88 file can hold several disks back to back;\n"
+    "`d88cut` visits each in turn and recognises two of them by the first eight\n"
+    "bytes of their boot sector:\n"
+    "\n"
+    "| disk | files it cuts |\n"
+    "|---|---|\n"
+    "| Program Disk | `DRIVER` (4096 bytes), `VOICE` (1024), `MUS100` to `MUS104` |\n"
+    "| Data Disk | `VOICE2` (1024), `MUS200` (1024) |\n"
+    "\n"
+    "The files are raw sector data, written to the current directory, or to the\n"
+    "one `-C DIR` names (a file of the same name is replaced). Other disks pass in\n"
+    "silence; `d88cut -l` lists eve";
+
 Bytes sectorContents(int track, int r, std::size_t length) {
     Bytes data(length);
     for (std::size_t i = 0; i < length; ++i) {

@@ -62,6 +62,9 @@ constexpr std::uint8_t kDataSignature[8] = {0xAF, 0xD3, 0xE6, 0x3E, 0x3B, 0xD3, 
 Disk programDisk();
 Disk dataDisk();
 
+// The first 688 bytes of a README: text, not a D88 image.
+extern const char* const kReadmeLikeText;
+
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 

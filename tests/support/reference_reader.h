@@ -1,8 +1,10 @@
 // Sector lookup done the plain way, over an image's bytes in memory: the
-// walk from the track's first record every time, with the reader's rules
-// for disks, tracks and the end of a walk, and nothing kept between lookups.
-// The reader indexes its walks; what it finds must be exactly what this
-// finds. Images here are small, so the 2 GiB limit never comes into play.
+// walk from the track's first record for every sector, with the reader's
+// rules for disks, tracks, the end of a walk and runs of sectors, and
+// nothing kept between lookups. The reader walks a track once for a whole
+// run and keeps what it found for the next run; what it finds must be
+// exactly what this finds. Images here are small, so the 2 GiB limit never
+// comes into play.
 #ifndef TESTS_SUPPORT_REFERENCE_READER_H
 #define TESTS_SUPPORT_REFERENCE_READER_H
 
@@ -56,6 +58,38 @@ public:
             if (i == count - 1) return 0;
         }
         return 0;
+    }
+
+    // Reads a run of sectors as D88Image::readSectors does, with `first` and
+    // `last` the sector range, one lookup after another; `*arrived` gets
+    // every byte placed in `out`.
+    std::int32_t readSectors(std::int32_t disk, std::int32_t first, std::int32_t last, std::int32_t track,
+                             std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n, std::uint8_t* out,
+                             std::int32_t length, std::int32_t* arrived) const {
+        *arrived = 0;
+        if (n < 0) return 0;
+        const std::int32_t unit = n < 24 ? (128 << n) : 0x7FFFFFFF;
+        std::int32_t done = 0;
+        while (done < length) {
+            const std::int32_t chunk = length - done < unit ? length - done : unit;
+            const std::int32_t got = readSector(disk, track, c, h, r, n, out + done, chunk);
+            *arrived = done + got;
+            if (got < chunk) return done;
+            done += chunk;
+            if (r == last) {
+                ++track;
+                if (h == 0) {
+                    h = 1;
+                } else {
+                    h = 0;
+                    ++c;
+                }
+                r = first;
+            } else {
+                ++r;
+            }
+        }
+        return done;
     }
 
 private:

@@ -58,6 +58,7 @@ namespace {
     setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
+    for (const int ignored : options.ignoredSignals) signal(ignored, SIG_IGN);
     const rlimit noCore = {0, 0};  // a signal that dumps core leaves nothing here
     setrlimit(RLIMIT_CORE, &noCore);
     for (const std::string& change : options.environment) {
@@ -68,8 +69,12 @@ namespace {
             setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
         }
     }
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
+    if (options.in == Input::kTerminal) {
+        dup2(terminal, 0);
+    } else {
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+    }
     if (options.out == Output::kDevFull) {
         const int full = open("/dev/full", O_WRONLY);
         dup2(full, 1);
@@ -82,6 +87,11 @@ namespace {
         const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                               static_cast<rlim_t>(options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.addressSpaceLimit >= 0) {
+        const rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                              static_cast<rlim_t>(options.addressSpaceLimit)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     if (chdir(cwd.c_str()) != 0) _exit(127);
     if (options.removeWorkingDirectory && rmdir(cwd.c_str()) != 0) _exit(127);
@@ -125,8 +135,13 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
         outPipe[0] = -1;
     }
     int master = -1, terminal = -1;
-    if (options.out == Output::kTerminal || options.err == Output::kTerminal) {
-        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+    if (options.in == Input::kTerminal || options.out == Output::kTerminal || options.err == Output::kTerminal) {
+        // Wide enough that no line of a test wraps, as a console would wrap
+        // it at its width.
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = 250;
+        if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) {
             throw std::runtime_error("openpty failed");
         }
         fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -170,6 +185,9 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
         return any;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    // When the prompt to type at was first seen.
+    std::chrono::steady_clock::time_point prompted{};
+    const bool typing = options.in == Input::kTerminal && !options.prompt.empty();
     int status = 0;
     bool acted = !options.whileRunning;
     // A held pipe is read once the test has acted (or the child is gone).
@@ -183,6 +201,15 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
             errHeld = false;
         }
         if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (typing && !result.typed) {
+            const auto now = std::chrono::steady_clock::now();
+            if (prompted == std::chrono::steady_clock::time_point{}) {
+                if (terminalText(result.terminal).find(options.prompt) != std::string::npos) prompted = now;
+            } else if (now - prompted >= std::chrono::milliseconds(500)) {
+                result.typed = write(master, options.typed.data(), options.typed.size()) ==
+                               static_cast<ssize_t>(options.typed.size());
+            }
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -39,21 +39,38 @@ enum class Output {
                   // has returned true; captured from then on
 };
 
+// Where the child's standard input comes from.
+enum class Input {
+    kNull,      // /dev/null
+    kTerminal,  // the pseudo-terminal, shared with the streams on kTerminal
+};
+
 struct RunOptions {
+    Input in = Input::kNull;
     Output out = Output::kPipe;
     Output err = Output::kPipe;  // kPipe, kTerminal, kOutPipe or kHeldPipe
+    // With standard input on the terminal: `typed` is typed at it once the
+    // terminal has shown `prompt` (as terminalText gives it) and the child
+    // is still running half a second later.
+    std::string prompt;
+    std::string typed;
     // Changes to the child's environment: "NAME=VALUE" sets, "NAME" unsets.
     std::vector<std::string> environment;
     // A file-size limit (RLIMIT_FSIZE) in bytes for the child, with SIGXFSZ
     // at its default action, as a shell's `ulimit -f` leaves it; negative
     // for none.
     long fileSizeLimit = -1;
+    // An address-space limit (RLIMIT_AS) in bytes for the child, as a
+    // shell's `ulimit -v` sets it; negative for none.
+    long addressSpaceLimit = -1;
     // The child is killed after this long.
     int timeoutSeconds = 30;
     // The program's name as the child sees it (argv[0]); empty for its path.
     std::string argv0;
     // The child's working directory is removed once the child is in it.
     bool removeWorkingDirectory = false;
+    // Signals the child starts with ignored, as under nohup.
+    std::vector<int> ignoredSignals;
     // Called again and again while the child runs, with its process group
     // and what it has written to standard output so far, until it returns
     // true: a test's way to act in the middle of a run.
@@ -67,6 +84,7 @@ struct RunResult {
     std::string out;
     std::string err;
     std::string terminal;  // what the streams on the pseudo-terminal showed
+    bool typed = false;    // RunOptions::typed was typed
 };
 
 // Terminal output as text: escape sequences (a console may move the cursor
@@ -74,8 +92,8 @@ struct RunResult {
 std::string terminalText(const std::string& shown);
 
 // Runs `command` (its words: the program, then any words the program needs
-// before its own arguments) followed by `args`, in directory `cwd`, with no
-// standard input, in a process group of its own.
+// before its own arguments) followed by `args`, in directory `cwd`, in a
+// process group of its own.
 RunResult run(const std::vector<std::string>& command, const std::vector<std::string>& args,
               const std::string& cwd, const RunOptions& options = {});
 
