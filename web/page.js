@@ -10,9 +10,6 @@
 // screen); and data-ready once every link is in place.
 'use strict';
 (() => {
-  // A disk header's size: the least a disk's size field can be.
-  const kDiskHeaderBytes = 688;
-
   const texts = {
     en: {
       other: '日本語',
@@ -51,10 +48,9 @@
         'a cut on the command line would keep only the last disk\'s.',
       nothing: 'No disk in this image is one d88cut knows: there is nothing to cut.',
       readError: (reason) => `The image could not be read to the end (${reason}); what was read before it is listed.`,
-      truncated: 'The file is larger than 2 GiB: only its first 2 GiB were read, as the command-line d88cut reads it.',
       empty: (name) => `${name} is empty: there is no disk in it.`,
       notD88: (name) => `${name} does not look like a D88 image: it holds no disk d88cut knows, ` +
-        'and its first disk header does not fit the file. d88cut reads floppy-disk images in the D88 format.',
+        'and its first disk header cannot be a disk\'s. d88cut reads floppy-disk images in the D88 format.',
       unreadable: (name, detail) => `The browser could not read ${name} (${detail}). ` +
         'If it is on a removable or network drive, copy it to this computer and choose it again.',
       memory: (name, bytes) => `The browser did not give this page enough memory for ${name} (${bytes} bytes). ` +
@@ -99,10 +95,9 @@
         'コマンドラインで切り出すと、最後のディスクのものだけが残ります。',
       nothing: 'このイメージにはd88cutの知っているディスクがありません。切り出すファイルはありません。',
       readError: (reason) => `イメージを最後まで読めませんでした(${reason})。読めたところまでを表示します。`,
-      truncated: 'ファイルが2 GiBを超えています。コマンドライン版と同じく、最初の2 GiBだけを読みました。',
       empty: (name) => `${name}は空です。ディスクが入っていません。`,
       notD88: (name) => `${name}はD88イメージではないようです。d88cutの知っているディスクがなく、` +
-        '最初のディスクヘッダーがファイルに合いません。d88cutはD88形式のフロッピーディスクイメージを読みます。',
+        '最初のディスクヘッダーがディスクのものではありえません。d88cutはD88形式のフロッピーディスクイメージを読みます。',
       unreadable: (name, detail) => `ブラウザーが${name}を読めませんでした(${detail})。` +
         'リムーバブルドライブやネットワーク上のファイルなら、このコンピューターにコピーしてから選び直してください。',
       memory: (name, bytes) => `ブラウザーが${name}(${bytes}バイト)に必要なメモリーをこのページに割り当てませんでした。` +
@@ -165,17 +160,10 @@
     return `${stem !== '' ? stem : 'd88cut'}.zip`;
   }
 
-  // The core lists any 688 bytes as a disk. A file in which it finds no
-  // disk it knows, and whose first header cannot be a disk's (a size field
-  // smaller than a header or larger than the file, or a media byte of no
-  // known type), is taken for something else.
-  function looksLikeD88(listing, fileBytes) {
-    if (listing.disks.some((disk) => disk.kind !== 'unknown')) {
-      return true;
-    }
-    const first = listing.disks[0];
-    return first !== undefined && first.size >= kDiskHeaderBytes && first.size <= fileBytes &&
-      first.media_name !== null;
+  // The command's warning for a file that is no D88 image, as its JSON
+  // listing gives it (README, "Warnings about the image").
+  function saysNotD88(listing) {
+    return listing.warnings.includes(`${listing.image} does not look like a D88 image`);
   }
 
   function applyLanguage() {
@@ -253,11 +241,8 @@
 
   function renderNotes(listing) {
     const notes = [];
-    if (current.truncated) {
-      notes.push(text.truncated);
-    }
-    if (listing.error) {
-      notes.push(text.readError(listing.error));
+    if (listing.read_error !== null) {
+      notes.push(text.readError(listing.read_error));
     }
     notes.push(...listing.warnings);
     if (current.apart) {
@@ -369,7 +354,6 @@
       render();
     } else if (message.type === 'listing') {
       delete current.progress;
-      current.truncated = message.truncated;
       let listing;
       try {
         listing = JSON.parse(message.json);
@@ -379,7 +363,7 @@
         return;
       }
       current.listing = listing;
-      if (!looksLikeD88(listing, Math.min(current.size, 2 ** 31))) {
+      if (saysNotD88(listing)) {
         current.problem = {kind: 'notD88'};
       }
       page.result.dataset.readMs = String(message.timing.read);

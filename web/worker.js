@@ -8,7 +8,7 @@
 //
 //   page -> worker   {id, file}                     an image was chosen
 //   worker -> page   {id, type: "progress", done, total}
-//                    {id, type: "listing", status, json, errors, truncated,
+//                    {id, type: "listing", status, json, errors,
 //                     timing: {read, core}}         the core's listing
 //                    {id, type: "files", files: [{disk, index, bytes}],
 //                     apart, zip}                   every file a cut writes
@@ -18,7 +18,8 @@
 // A newer image makes the worker drop the one it is on at the next step.
 'use strict';
 
-// The reader addresses the first 2 GiB of a file, as the command does.
+// The reader addresses the first 2 GiB of a file, as the command does:
+// only those are read, and the core is told the whole file's size.
 const kMaxImageBytes = 2 ** 31;
 // The image is read, and kept, in slices of this size.
 const kSliceBytes = 4 * 1024 * 1024;
@@ -150,14 +151,13 @@ async function handle(job) {
     return;
   }
   const read = performance.now();
-  core._d88cut_use_image(size);
+  core._d88cut_use_image(job.file.size);
   setName(job.file.name);
   const status = core._d88cut_list();
   const listed = performance.now();
   const json = writtenText(0);
   self.postMessage({
     id: job.id, type: 'listing', status, json, errors: writtenText(1),
-    truncated: job.file.size > kMaxImageBytes,
     timing: {read: read - started, core: listed - read},
   });
   let listing;
