@@ -1,5 +1,6 @@
 #include "cutter/cutter.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +71,8 @@ bool cutImage(WalkNotes& notes) {
 // them.
 PreparedLine shrankLine;
 PreparedLine faultLine;
+// Whether a JSON listing is being written, which the fault then closes.
+volatile std::sig_atomic_t jsonUnderWay = 0;
 
 // Ends the run at a fault of the image's mapping (see d88::setFaultExit),
 // as a failed read ends it: the temporary file being written (if any) is
@@ -79,6 +82,9 @@ PreparedLine faultLine;
 // make.
 void endAtImageFault(int error) {
     host::removePendingTemporary();
+    if (jsonUnderWay != 0) {
+        endJsonListingAtFault(error);
+    }
     endConsoleAtFault(error == d88::kFileShrank ? shrankLine : faultLine);
     std::_Exit(1);
 }
@@ -139,12 +145,18 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
     bool allWritten = true;
     bool read = true;
     if (options.request == Request::kList) {
+        // Each disk is shown as soon as it is walked, as a cut cuts it.
         static Listing listing;
-        walkImage(listing);
         if (options.json) {
-            printJsonListing(listing, options.image);
+            beginJsonListing(options.image);
+            jsonUnderWay = 1;
+            walkImage(listing, showJsonDisk);
+            jsonUnderWay = 0;
+            endJsonListing(listing, options.image);
         } else {
-            printTextListing(listing);
+            beginTextListing();
+            walkImage(listing, showTextDisk);
+            endTextListing();
         }
         read = reportImage(listing.warnings, listing.readError, options.image);
     } else {

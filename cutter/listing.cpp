@@ -91,7 +91,7 @@ Warnings WalkNotes::finish() const {
     return warnings;
 }
 
-void walkImage(Listing& listing) {
+void walkImage(Listing& listing, void (*shown)(const ListedDisk& disk)) {
     listing.diskCount = 0;
     WalkNotes notes;
     const std::int32_t count = diskImage.diskCount();
@@ -99,7 +99,12 @@ void walkImage(Listing& listing) {
         // A failed selection leaves nothing selected: the disk is recorded
         // without its header's fields, and no plan knows it.
         diskImage.selectDisk(i);
-        if (!walkSelectedDisk(i, listing, notes)) {
+        const std::int32_t recorded = listing.diskCount;
+        const bool read = walkSelectedDisk(i, listing, notes);
+        if (shown != nullptr && listing.diskCount > recorded) {
+            shown(listing.disks[recorded]);
+        }
+        if (!read) {
             break;
         }
     }

@@ -112,8 +112,11 @@ struct Listing {
 
 // Walks every disk of diskImage, which is open, into `listing`, and notes
 // the warnings. Reads into the sector buffer as a cut does; writes no file
-// and prints nothing.
-void walkImage(Listing& listing);
+// and prints nothing. `shown`, when given, is called with each disk as soon
+// as the walk has recorded all of it that it will: a face that shows the
+// disks as they come has shown every disk before the one a fault of the
+// image's mapping ends the run in (see cutter.cpp), as a cut has cut them.
+void walkImage(Listing& listing, void (*shown)(const ListedDisk& disk) = nullptr);
 
 // The warning's text for the image named `image`, as the run says it
 // without the leading "d88cut: warning: " and the line feed, in `text`
@@ -128,7 +131,12 @@ const char* mediaName(std::int32_t media);
 // The reason a read of the image failed, for the reader's error `error`.
 const char* readErrorReason(int error);
 
-// The text listing of `listing` on standard output (--list).
+// The text listing on standard output (--list): the header, then each
+// disk as the walk shows it, then what is left to say once it is over.
+void beginTextListing();
+void showTextDisk(const ListedDisk& disk);
+void endTextListing();
+// The same for a listing walked already.
 void printTextListing(const Listing& listing);
 
 // The run's warnings, or its read error when `readError` is not 0, on
@@ -136,9 +144,19 @@ void printTextListing(const Listing& listing);
 // Returns whether the image was read to the end.
 bool reportImage(const Warnings& warnings, int readError, const char* image);
 
-// The JSON listing of `listing`, the image named `image`, as one document on
-// standard output (--json).
+// The JSON listing of the image named `image` as one document on standard
+// output (--json): its start, then each disk as the walk shows it, then the
+// rest of the document once the walk is over.
+void beginJsonListing(const char* image);
+void showJsonDisk(const ListedDisk& disk);
+void endJsonListing(const Listing& listing, const char* image);
+// The same for a listing walked already.
 void printJsonListing(const Listing& listing, const char* image);
+// Closes a document that a fault of the image's mapping (`error`, as the
+// reader's fault exit gives it) cuts short, from the fault's handler: what
+// was shown stays, and read_error says why the document ends there. Formats
+// nothing: its text was made by beginJsonListing.
+void endJsonListingAtFault(int error);
 
 }  // namespace cutter
 

@@ -295,30 +295,82 @@ void putDisk(const ListedDisk& disk) {
 
 }  // namespace
 
-void printJsonListing(const Listing& listing, const char* image) {
-    pieceUsed = 0;
-    asciiOnly = host::readerOf(Stream::kOut) == host::Reader::kOtherTerminal;
-    putText("{\n  \"image\": ");
-    putString(image);
-    putText(",\n  \"disks\": [");
-    for (std::int32_t i = 0; i < listing.diskCount; ++i) {
-        putText(i == 0 ? "\n    " : ",\n    ");
-        putDisk(listing.disks[i]);
-    }
-    putText(listing.diskCount > 0 ? "\n  ],\n  \"warnings\": [" : "],\n  \"warnings\": [");
+namespace {
+
+// How the document ends when a fault of the image's mapping ends the run
+// in the middle of the walk: made at its start, since the fault's handler
+// may not make it. By whether a disk was shown, and by the fault's error.
+constexpr std::int32_t kTailSize = 512;
+char faultTails[2][2][kTailSize];
+bool diskShown = false;
+
+// The rest of the document from the closing of "disks" on.
+void putEnd(const Warnings& warnings, int readError, const char* image) {
+    putText(diskShown ? "\n  ],\n  \"warnings\": [" : "],\n  \"warnings\": [");
     static char text[8192];
-    for (std::int32_t i = 0; i < listing.warnings.count; ++i) {
+    for (std::int32_t i = 0; i < warnings.count; ++i) {
         putText(i == 0 ? "\n    " : ",\n    ");
-        formatWarning(listing.warnings.items[i], image, text, sizeof text);
+        formatWarning(warnings.items[i], image, text, sizeof text);
         putString(text);
     }
-    putText(listing.warnings.count > 0 ? "\n  ],\n  \"read_error\": " : "],\n  \"read_error\": ");
-    if (listing.readError != 0) {
-        putString(readErrorReason(listing.readError));
+    putText(warnings.count > 0 ? "\n  ],\n  \"read_error\": " : "],\n  \"read_error\": ");
+    if (readError != 0) {
+        putString(readErrorReason(readError));
     } else {
         putText("null");
     }
     putText("\n}\n");
+}
+
+// Makes faultTails with the writer itself, before anything of the
+// document is written.
+void makeFaultTails(const char* image) {
+    const int errors[2] = {d88::kFileShrank, d88::kMappingFault};
+    for (int shown = 0; shown < 2; ++shown) {
+        for (int e = 0; e < 2; ++e) {
+            diskShown = shown != 0;
+            pieceUsed = 0;
+            putEnd(Warnings{}, errors[e], image);
+            const std::int32_t length = pieceUsed < kTailSize - 1 ? pieceUsed : 0;
+            std::memcpy(faultTails[shown][e], piece, static_cast<std::size_t>(length));
+            faultTails[shown][e][length] = '\0';
+        }
+    }
+    diskShown = false;
+    pieceUsed = 0;
+}
+
+}  // namespace
+
+void beginJsonListing(const char* image) {
+    asciiOnly = host::readerOf(Stream::kOut) == host::Reader::kOtherTerminal;
+    makeFaultTails(image);
+    putText("{\n  \"image\": ");
+    putString(image);
+    putText(",\n  \"disks\": [");
+}
+
+void showJsonDisk(const ListedDisk& disk) {
+    putText(diskShown ? ",\n    " : "\n    ");
+    putDisk(disk);
+    diskShown = true;
+}
+
+void endJsonListing(const Listing& listing, const char* image) {
+    putEnd(listing.warnings, listing.readError, image);
+    flushPiece();
+}
+
+void printJsonListing(const Listing& listing, const char* image) {
+    beginJsonListing(image);
+    for (std::int32_t i = 0; i < listing.diskCount; ++i) {
+        showJsonDisk(listing.disks[i]);
+    }
+    endJsonListing(listing, image);
+}
+
+void endJsonListingAtFault(int error) {
+    putText(faultTails[diskShown ? 1 : 0][error == d88::kFileShrank ? 0 : 1]);
     flushPiece();
 }
 

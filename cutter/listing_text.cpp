@@ -85,11 +85,11 @@ void printDiskLine(const ListedDisk& disk, const char* kind) {
     print(Stream::kOut, host::ConsoleText{utf8Line, bytesLine});
 }
 
-// The disks `first` to `last` of the listing that repeat the header before
-// them, as one line.
-void printRepeatLine(const ListedDisk& first, const ListedDisk& last) {
+// The disks from `first` to the one numbered `last` that repeat the header
+// before them, as one line.
+void printRepeatLine(const ListedDisk& first, std::int32_t last) {
     char kind[kByteTextSize + 8];
-    std::snprintf(kind, sizeof kind, kRepeatedDisksKindFormat, static_cast<long>(last.number));
+    std::snprintf(kind, sizeof kind, kRepeatedDisksKindFormat, static_cast<long>(last));
     printDiskLine(first, kind);
 }
 
@@ -111,25 +111,55 @@ void printFileLine(const ListedFile& file) {
 
 }  // namespace
 
-void printTextListing(const Listing& listing) {
-    print(Stream::kOut, host::ConsoleText{kListingHeader, nullptr});
-    for (std::int32_t i = 0; i < listing.diskCount;) {
-        const ListedDisk& disk = listing.disks[i];
-        printDiskLine(disk, disk.plan != nullptr ? disk.plan->kind : kUnknownDiskKind);
-        for (std::int32_t f = 0; f < disk.fileCount; ++f) {
-            printFileLine(disk.files[f]);
-        }
-        // Only a size field of 0 makes the next disk start where this one
-        // does: the same header, and so the same line, again.
-        std::int32_t last = i;
-        while (last + 1 < listing.diskCount && listing.disks[last + 1].offset == disk.offset) {
-            ++last;
-        }
-        if (last > i) {
-            printRepeatLine(listing.disks[i + 1], listing.disks[last]);
-        }
-        i = last + 1;
+namespace {
+
+// Where the disk shown last starts, and the disks after it that start there
+// too: only a size field of 0 makes the next disk start where this one
+// does, the same header, and so the same line, again. They are shown as one
+// line once they end.
+std::int64_t shownOffset = -1;
+ListedDisk firstRepeat;
+std::int32_t lastRepeat = 0;  // 0 while none waits
+
+void showWaitingRepeats() {
+    if (lastRepeat != 0) {
+        printRepeatLine(firstRepeat, lastRepeat);
+        lastRepeat = 0;
     }
+}
+
+}  // namespace
+
+void beginTextListing() {
+    shownOffset = -1;
+    lastRepeat = 0;
+    print(Stream::kOut, host::ConsoleText{kListingHeader, nullptr});
+}
+
+void showTextDisk(const ListedDisk& disk) {
+    if (disk.offset == shownOffset) {
+        if (lastRepeat == 0) {
+            firstRepeat = disk;
+        }
+        lastRepeat = disk.number;
+        return;
+    }
+    showWaitingRepeats();
+    shownOffset = disk.offset;
+    printDiskLine(disk, disk.plan != nullptr ? disk.plan->kind : kUnknownDiskKind);
+    for (std::int32_t f = 0; f < disk.fileCount; ++f) {
+        printFileLine(disk.files[f]);
+    }
+}
+
+void endTextListing() { showWaitingRepeats(); }
+
+void printTextListing(const Listing& listing) {
+    beginTextListing();
+    for (std::int32_t i = 0; i < listing.diskCount; ++i) {
+        showTextDisk(listing.disks[i]);
+    }
+    endTextListing();
 }
 
 bool reportImage(const Warnings& warnings, int readError, const char* image) {

@@ -2209,6 +2209,59 @@ TEST_F(CutterTest, AFailedReadEndsTheJsonListing) {
     EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
 }
 
+// Whether process `pid` waits in a write (x86-64's system call 1), as a
+// child whose standard output is a held pipe does once it has filled it.
+bool waitsInWrite(int pid) {
+    const Bytes call = fixture::readFile("/proc/" + std::to_string(pid) + "/syscall");
+    return call.size() >= 2 && call[0] == '1' && call[1] == ' ';
+}
+
+// An image cut short while a listing is under way, past the part of it the
+// listing has shown, ends the run as a failed read does: the mapped image's
+// next page faults, and the fault's handler ends the run. What was shown
+// stays, the read-error line follows, the status is 1, and a JSON document
+// still closes, its read_error saying why.
+TEST_F(CutterTest, AnImageCutShortInTheMiddleOfAListingIsAReadError) {
+    if (config.windows) GTEST_SKIP() << "/proc";
+    const std::vector<Disk> disks(40, fixture::programDisk());
+    const std::string path = dir->file("image.d88");
+    for (const char* option : {"-l", "--json"}) {
+        SCOPED_TRACE(option);
+        fixture::writeFile(path, fixture::buildImage(disks));
+        const fixture::RunResult whole = runWith({option, "image.d88"});
+        ASSERT_EQ(whole.status, 0);
+        // Standard output is held at its first write, after a few KiB of
+        // the listing: the image goes then.
+        fixture::RunOptions options;
+        options.out = fixture::Output::kHeldPipe;
+        options.whileRunning = [&](int pid, const std::string&) {
+            return waitsInWrite(pid) && truncate(path.c_str(), 0) == 0;
+        };
+        const fixture::RunResult got = runWith({option, "image.d88"}, options);
+        EXPECT_FALSE(got.timedOut);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, withEol("d88cut: error: cannot read image.d88: the file shrank while it was read\n"));
+        if (std::string(option) == "-l") {
+            EXPECT_LT(got.out.size(), whole.out.size());
+            EXPECT_EQ(whole.out.substr(0, got.out.size()), got.out);
+            EXPECT_EQ(got.out.substr(0, 4096), whole.out.substr(0, 4096));
+            continue;
+        }
+        const std::optional<fixture::Json> document = jsonDocument(got.out);
+        const std::optional<fixture::Json> complete = jsonDocument(whole.out);
+        ASSERT_TRUE(document && complete);
+        EXPECT_EQ((*document)["read_error"].text, "the file shrank while it was read");
+        EXPECT_TRUE((*document)["warnings"].items.empty());
+        const std::vector<fixture::Json>& listed = (*document)["disks"].items;
+        EXPECT_GE(listed.size(), 1u);
+        EXPECT_LT(listed.size(), disks.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i]["files"].items.size(), 7u) << "disk " << i + 1 << " is shown whole";
+        }
+    }
+    EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+}
+
 // ------------------------------------------------- the output directory
 
 // The directory `path` holds `files` and, besides them, only `others`.

@@ -146,9 +146,10 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
         }
         fcntl(master, F_SETFD, FD_CLOEXEC);
     }
-    // Bytes of standard error that are the filler of a held pipe, not the
-    // child's.
-    std::size_t filler = options.err == Output::kHeldPipe ? fillPipe(errPipe[1]) : 0;
+    // The held pipe, if any, and the bytes of it that are its filler, not
+    // the child's.
+    const int held = options.out == Output::kHeldPipe ? 0 : options.err == Output::kHeldPipe ? 1 : -1;
+    std::size_t filler = held == 0 ? fillPipe(outPipe[1]) : held == 1 ? fillPipe(errPipe[1]) : 0;
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) startChild(argv, cwd, options, outPipe[1], errPipe[1], terminal);
@@ -171,7 +172,7 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
             const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
             if (got > 0) {
                 std::size_t skip = 0;
-                if (sinks[i] == &result.err) {
+                if (i == held) {
                     skip = std::min(filler, static_cast<std::size_t>(got));
                     filler -= skip;
                 }
@@ -191,14 +192,14 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
     int status = 0;
     bool acted = !options.whileRunning;
     // A held pipe is read once the test has acted (or the child is gone).
-    bool errHeld = !acted && options.err == Output::kHeldPipe;
-    if (errHeld) fds[1].fd = -1;
+    bool waiting = !acted && held >= 0;
+    if (waiting) fds[held].fd = -1;
     for (;;) {
         readAvailable(acted ? 5 : 1);
         if (!acted) acted = options.whileRunning(pid, result.out);
-        if (acted && errHeld) {
-            fds[1].fd = errPipe[0];
-            errHeld = false;
+        if (acted && waiting) {
+            fds[held].fd = held == 0 ? outPipe[0] : errPipe[0];
+            waiting = false;
         }
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         if (typing && !result.typed) {
@@ -217,7 +218,7 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
             break;
         }
     }
-    if (errHeld) fds[1].fd = errPipe[0];
+    if (waiting) fds[held].fd = held == 0 ? outPipe[0] : errPipe[0];
     // What the child wrote before it exited is all in the pipes now.
     while (readAvailable(0)) {
     }

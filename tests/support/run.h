@@ -34,9 +34,9 @@ enum class Output {
     kDevFull,     // /dev/full: every write fails with ENOSPC
     kClosedPipe,  // a pipe whose reader has gone: every write fails with EPIPE
     kOutPipe,     // for standard error: the same pipe as standard output (2>&1)
-    kHeldPipe,    // for standard error: a pipe that is full when the child
-                  // starts, so that its first write waits until whileRunning
-                  // has returned true; captured from then on
+    kHeldPipe,    // a pipe that is full when the child starts, so that its
+                  // first write waits until whileRunning has returned true;
+                  // captured from then on
 };
 
 // Where the child's standard input comes from.
@@ -49,6 +49,7 @@ struct RunOptions {
     Input in = Input::kNull;
     Output out = Output::kPipe;
     Output err = Output::kPipe;  // kPipe, kTerminal, kOutPipe or kHeldPipe
+    // (standard output and standard error are not both held)
     // With standard input on the terminal: `typed` is typed at it once the
     // terminal has shown `prompt` (as terminalText gives it) and the child
     // is still running half a second later.
