@@ -43,7 +43,7 @@
       saveNamed: (name) => `Save ${name}`,
       preparing: 'Preparing…',
       saveAll: (zip) => `Save all files (${zip})`,
-      apart: (disks) => `Disks ${disks} give files of the same names. Each disk's files are listed under it, ` +
+      apart: 'Two or more disks give files of the same names. Each disk\'s files are listed under it, ' +
         'and the zip keeps them in a folder per disk (disk1/ and so on); ' +
         'a cut on the command line would keep only the last disk\'s.',
       nothing: 'No disk in this image is one d88cut knows: there is nothing to cut.',
@@ -90,7 +90,7 @@
       saveNamed: (name) => `${name}を保存`,
       preparing: '準備中…',
       saveAll: (zip) => `すべてのファイルを保存(${zip})`,
-      apart: (disks) => `ディスク${disks}から同じ名前のファイルが出ます。ファイルはディスクごとに表示し、` +
+      apart: '複数のディスクから同じ名前のファイルが出ます。ファイルはディスクごとに表示し、' +
         'zipではディスクごとのフォルダー(disk1/など)に分けて入れます。' +
         'コマンドラインで切り出すと、最後のディスクのものだけが残ります。',
       nothing: 'このイメージにはd88cutの知っているディスクがありません。切り出すファイルはありません。',
@@ -246,8 +246,7 @@
     }
     notes.push(...listing.warnings);
     if (current.apart) {
-      const disks = listing.disks.filter((disk) => disk.files.length > 0).map((disk) => disk.number);
-      notes.push(text.apart(disks.join(', ')));
+      notes.push(text.apart);
     }
     if (!listing.disks.some((disk) => disk.files.some((file) => file.state !== 'missing'))) {
       notes.push(text.nothing);
