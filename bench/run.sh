@@ -29,7 +29,7 @@ quick=false
 build=$root/build-bench
 # Static, as the executable of the .tar.gz is, whatever the build's default.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCH=ON -DD88CUT_STATIC=ON \
-      -DD88CUT_TEST_WINDOWS=OFF >/dev/null
+      -DD88CUT_TEST_WINDOWS=OFF -DD88CUT_TEST_WEB=OFF >/dev/null
 cmake --build "$build" -j2 >/dev/null
 work=$build/run
 mkdir -p "$work"

@@ -1,9 +1,9 @@
-// Everything the command does that differs between POSIX and Windows, behind
-// one narrow interface: opening the image, telling files apart, replacing an
-// output file, writing text to the console streams, and telling how the
-// command was started. host_posix.cpp and host_windows.cpp implement it; the
-// build picks one. Paths and texts cross this interface as UTF-8; only the
-// implementations convert.
+// Everything the command does that differs between POSIX, Windows and the
+// browser, behind one narrow interface: opening the image, telling files
+// apart, replacing an output file, writing text to the console streams, and
+// telling how the command was started. host_posix.cpp, host_windows.cpp and
+// host_web.cpp implement it; the build picks one. Paths and texts cross this
+// interface as UTF-8; only the implementations convert.
 #ifndef CUTTER_HOST_H
 #define CUTTER_HOST_H
 
@@ -28,6 +28,11 @@ extern const char* const kHelpSwitch;
 // Windows only: the command line's words, which arrive in UTF-16 (whatever
 // the ANSI code page could hold), as UTF-8.
 char** utf8Arguments(int argc, wchar_t* argv[]);
+
+// The browser only: the page keeps the image's bytes (the first
+// d88::kMaxFilePosition + 1 of them, at most) of a file of `size` bytes,
+// and openImage opens those, whatever the path.
+void useImage(std::int64_t size);
 
 // ------------------------------------------------------------------ files
 
@@ -140,6 +145,15 @@ const char* folderOf(const char* path);
 // pressed before the call do not count. Returns at once when there is no
 // such console.
 void waitForEnter();
+
+// The browser only: the stream's text written since the last call of
+// forgetWritten(), as UTF-8, for the page to read.
+struct Written {
+    const char* text;
+    std::size_t length;
+};
+Written written(Stream stream);
+void forgetWritten();
 
 }  // namespace host
 }  // namespace cutter

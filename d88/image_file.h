@@ -150,7 +150,8 @@ public:
     bool stoppedAtLimit() const { return stoppedAtLimit_; }
 
 private:
-    // Host-specific (image_file_posix.cpp, image_file_windows.cpp).
+    // Host-specific (image_file_posix.cpp, image_file_windows.cpp,
+    // image_file_web.cpp).
     // The stream's descriptor, -1 when it has none.
     static int descriptorOf(std::FILE* file);
     // Maps the file's first end_ bytes where it can (a fault exit set, no
