@@ -16,6 +16,7 @@ import argparse
 import base64
 import json
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -238,7 +239,7 @@ class PageTest:
     def check_takes_an_image_dropped_anywhere_on_the_page(self):
         # A drop on the page's heading, far from the file input, as a drag
         # from a file manager ends.
-        self.browser.open('file://' + self.args.page)
+        self.browser.open(pathlib.Path(self.args.page).resolve().as_uri())
         dropped = base64.b64encode(read_bytes(self.sample)).decode('ascii')
         self.browser.driver.execute_script('''
             const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
@@ -363,7 +364,7 @@ class PageTest:
     def run(self):
         checks = [
             self.check_page_is_small,
-            lambda: self.browser.open('file://' + self.args.page),
+            lambda: self.browser.open(pathlib.Path(self.args.page).resolve().as_uri()),
             self.check_policy_forbids_connections,
             self.check_lists_the_sample_as_the_command_does,
             self.check_saves_what_the_command_cuts,
