@@ -24,10 +24,10 @@ cd "$scratch/work" || exit 1
 # shellcheck source=/dev/null
 . "$bash_completion"
 BASH_COMPLETION_USER_DIR=$scratch/user __load_completion d88cut || fail "bash-completion did not load it"
-spec=$(complete -p d88cut 2>/dev/null)
-function=${spec#complete -F }
+registration=$(complete -p d88cut 2>/dev/null)
+function=${registration#complete -F }
 function=${function%% *}
-[[ $spec == "complete -F $function d88cut" ]] || fail "registered as: $spec"
+[[ $registration == "complete -F $function d88cut" ]] || fail "registered as: $registration"
 
 # compopt acts only inside a completion that bash runs; here it records the
 # options asked for.
