@@ -74,6 +74,20 @@ std::int32_t ImageFile::shortRead(std::int64_t position, std::int32_t got, std::
     return got;
 }
 
+std::int32_t ImageFile::readStream(std::int64_t position, std::uint8_t* out, std::int32_t length) {
+    // Every position read lies below kMaxFilePosition, which a long holds
+    // on every host.
+    errno = 0;
+    if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+        return fail(errno);
+    }
+    const std::size_t got = std::fread(out, 1, static_cast<std::size_t>(length), file_);
+    if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
+        return fail(errno);
+    }
+    return shortRead(position, static_cast<std::int32_t>(got), length);
+}
+
 bool ImageFile::checkUnchanged() {
     if (file_ != nullptr && error_ == 0) {
         const Stamp now = currentStamp();

@@ -107,15 +107,7 @@ void ImageFile::unmap() {
 
 std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::int32_t length) {
     if (descriptor_ < 0) {
-        errno = 0;
-        if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
-            return fail(errno);
-        }
-        const std::size_t got = std::fread(out, 1, static_cast<std::size_t>(length), file_);
-        if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
-            return fail(errno);
-        }
-        return shortRead(position, static_cast<std::int32_t>(got), length);
+        return readStream(position, out, length);
     }
     std::int32_t done = 0;
     while (done < length) {
