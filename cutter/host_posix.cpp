@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -400,30 +399,14 @@ const char* flush(Stream stream) {
     return error != 0 ? writeFailure(error) : nullptr;
 }
 
+// No POSIX start leaves the command alone with a window of its own, so no
+// run here is one from Explorer, and nothing asks where its files went.
 LaunchFacts launchFacts() { return LaunchFacts{}; }
 
-const char* absolutePath(const char* path) {
-    static char resolved[PATH_MAX];
-    return realpath(path, resolved);
-}
+const char* absolutePath(const char*) { return nullptr; }
 
-const char* folderOf(const char* path) {
-    static char folder[PATH_MAX];
-    static char resolved[PATH_MAX];
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        return realpath(".", resolved);
-    }
-    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    if (length >= sizeof folder) {
-        return nullptr;
-    }
-    std::memcpy(folder, path, length);
-    folder[length] = '\0';
-    return realpath(folder, resolved);
-}
+const char* folderOf(const char*) { return nullptr; }
 
-// No POSIX start leaves the command alone with a window of its own.
 void waitForEnter() {}
 
 }  // namespace host
