@@ -52,6 +52,7 @@
 #include "cutter/console.h"
 #include "cutter/listing.h"
 #include "cutter/shift_jis.h"
+#include "cutter/utf8.h"
 
 namespace cutter {
 
@@ -132,23 +133,7 @@ void putCharacter(std::uint32_t c) {
         putEscape(0xDC00 + ((c - 0x10000) & 0x3FF));
         return;
     }
-    std::int32_t length = 0;
-    if (c < 0x80) {
-        bytes[length++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes[length++] = static_cast<char>(0xC0 | (c >> 6));
-        bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes[length++] = static_cast<char>(0xE0 | (c >> 12));
-        bytes[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes[length++] = static_cast<char>(0xF0 | (c >> 18));
-        bytes[length++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    put(bytes, length);
+    put(bytes, encodeUtf8(c, bytes));
 }
 
 struct Decoded {

@@ -1,5 +1,7 @@
 #include "cutter/shift_jis.h"
 
+#include "cutter/utf8.h"
+
 namespace cutter {
 
 namespace {
@@ -26,20 +28,6 @@ bool isShown(std::uint32_t character) {
     const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
     const bool privateUse = character >= 0xE000 && character <= 0xF8FF;
     return !control && !privateUse && character != kBackslash;
-}
-
-char* putUtf8(char* out, std::uint32_t character) {
-    if (character < 0x80) {
-        *out++ = static_cast<char>(character);
-    } else if (character < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (character >> 6));
-        *out++ = static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xE0 | (character >> 12));
-        *out++ = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (character & 0x3F));
-    }
-    return out;
 }
 
 char* putEscaped(char* out, std::uint8_t byte) {
@@ -73,7 +61,7 @@ void showShiftJis(const std::uint8_t* text, std::int32_t length, NameForm form, 
                 out = putEscaped(out, text[at + i]);
             }
         } else if (form == NameForm::kUtf8) {
-            out = putUtf8(out, unit.character);
+            out += encodeUtf8(unit.character, out);
         } else {
             for (std::int32_t i = 0; i < unit.length; ++i) {
                 *out++ = static_cast<char>(text[at + i]);
