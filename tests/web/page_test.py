@@ -20,7 +20,6 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 import zipfile
@@ -186,6 +185,8 @@ class PageTest:
         self.args = args
         self.work = work
         self.browser = Browser(args, work)
+        # A file URL, so that a path with spaces works.
+        self.page_url = pathlib.Path(args.page).resolve().as_uri()
         self.sample = os.path.join(work, 'sample.d88')
         subprocess.run([args.make_sample, self.sample], check=True)
 
@@ -239,7 +240,7 @@ class PageTest:
     def check_takes_an_image_dropped_anywhere_on_the_page(self):
         # A drop on the page's heading, far from the file input, as a drag
         # from a file manager ends.
-        self.browser.open(pathlib.Path(self.args.page).resolve().as_uri())
+        self.browser.open(self.page_url)
         dropped = base64.b64encode(read_bytes(self.sample)).decode('ascii')
         self.browser.driver.execute_script('''
             const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
@@ -364,7 +365,7 @@ class PageTest:
     def run(self):
         checks = [
             self.check_page_is_small,
-            lambda: self.browser.open(pathlib.Path(self.args.page).resolve().as_uri()),
+            lambda: self.browser.open(self.page_url),
             self.check_policy_forbids_connections,
             self.check_lists_the_sample_as_the_command_does,
             self.check_saves_what_the_command_cuts,
