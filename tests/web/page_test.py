@@ -208,6 +208,9 @@ class PageTest:
         assert listing == expected, f'the page shows\n{listing}\nd88cut -l lists\n{expected}'
         return listing
 
+    def open_the_page(self):
+        self.browser.open(self.page_url)
+
     def check_page_is_small(self):
         size = os.path.getsize(self.args.page)
         assert size <= PAGE_SIZE_GOAL, f'the page takes {size} bytes'
@@ -365,7 +368,7 @@ class PageTest:
     def run(self):
         checks = [
             self.check_page_is_small,
-            lambda: self.browser.open(self.page_url),
+            self.open_the_page,
             self.check_policy_forbids_connections,
             self.check_lists_the_sample_as_the_command_does,
             self.check_saves_what_the_command_cuts,
@@ -379,7 +382,7 @@ class PageTest:
         ]
         failed = 0
         for check in checks:
-            name = getattr(check, '__name__', 'open the page')
+            name = check.__name__
             try:
                 check()
                 print(f'ok      {name}')
