@@ -16,6 +16,7 @@ Medians are printed, with the ratio of the core's time to the command's.
 """
 import argparse
 import os
+import pathlib
 import statistics
 import subprocess
 import sys
@@ -77,7 +78,7 @@ def measure(driver, args, image):
             driver.get('about:blank')
             time.sleep(SETTLE_SECONDS)
             native.append(command_ms(args.d88cut, image))
-            driver.get('file://' + os.path.abspath(args.page))
+            driver.get(pathlib.Path(args.page).resolve().as_uri())
             time.sleep(SETTLE_SECONDS)
             first = choose(driver, os.path.abspath(image))
             read.append(first['read'])

@@ -132,7 +132,7 @@
 
   let language = preferredLanguage();
   let text = texts[language];
-  let count = (n) => n.toLocaleString(language);
+  const count = (n) => n.toLocaleString(language);
 
   // The image shown, or being read: what the worker said of it so far.
   let current = null;
@@ -160,6 +160,11 @@
     return `${stem !== '' ? stem : 'd88cut'}.zip`;
   }
 
+  // Whether a cut writes any file of the image.
+  function cutsAnything(listing) {
+    return listing.disks.some((disk) => disk.files.some((file) => file.state !== 'missing'));
+  }
+
   // The command's warning for a file that is no D88 image, as its JSON
   // listing gives it (README, "Warnings about the image").
   function saysNotD88(listing) {
@@ -168,7 +173,6 @@
 
   function applyLanguage() {
     text = texts[language];
-    count = (n) => n.toLocaleString(language);
     document.documentElement.lang = language;
     document.title = text.title;
     page.language.textContent = text.other;
@@ -190,14 +194,13 @@
       disk.write_protect === null ? null : text.protect(disk.write_protect, hex(disk.write_protect)),
       text.diskBytes(count(disk.size)),
     ].filter((fact) => fact !== null).join(' · ');
-    const row = element('tr', {
+    return element('tr', {
       className: 'disk', 'data-number': disk.number, 'data-kind': disk.kind, 'data-media': String(disk.media),
       'data-protect': String(disk.write_protect), 'data-size': disk.size, 'data-name': disk.name,
     }, element('th', {colspan: 4, scope: 'rowgroup'},
       element('span', {className: 'title'}, `${text.disk(disk.number)} · ${text.kinds[disk.kind]}`), ' ',
       element('span', {className: 'name'}, disk.name !== '' ? disk.name : text.noName),
       element('span', {className: 'facts'}, facts)));
-    return row;
   }
 
   function saveCell(disk, index, file) {
@@ -248,14 +251,14 @@
     if (current.apart) {
       notes.push(text.apart);
     }
-    if (!listing.disks.some((disk) => disk.files.some((file) => file.state !== 'missing'))) {
+    if (!cutsAnything(listing)) {
       notes.push(text.nothing);
     }
     page.notes.replaceChildren(...notes.map((note) => element('li', {}, note)));
   }
 
   function renderEverything(listing) {
-    if (!listing.disks.some((disk) => disk.files.some((file) => file.state !== 'missing'))) {
+    if (!cutsAnything(listing)) {
       page.everything.replaceChildren();
     } else if (current.zip === undefined) {
       page.everything.replaceChildren(text.preparing);

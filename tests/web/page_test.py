@@ -20,7 +20,6 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 import zipfile
@@ -186,6 +185,8 @@ class PageTest:
         self.args = args
         self.work = work
         self.browser = Browser(args, work)
+        # A file URL, so that a path with spaces works.
+        self.page_url = pathlib.Path(args.page).resolve().as_uri()
         self.sample = os.path.join(work, 'sample.d88')
         subprocess.run([args.make_sample, self.sample], check=True)
 
@@ -206,6 +207,9 @@ class PageTest:
         expected = command_listing(self.args.d88cut, image)
         assert listing == expected, f'the page shows\n{listing}\nd88cut -l lists\n{expected}'
         return listing
+
+    def open_the_page(self):
+        self.browser.open(self.page_url)
 
     def check_page_is_small(self):
         size = os.path.getsize(self.args.page)
@@ -239,7 +243,7 @@ class PageTest:
     def check_takes_an_image_dropped_anywhere_on_the_page(self):
         # A drop on the page's heading, far from the file input, as a drag
         # from a file manager ends.
-        self.browser.open(pathlib.Path(self.args.page).resolve().as_uri())
+        self.browser.open(self.page_url)
         dropped = base64.b64encode(read_bytes(self.sample)).decode('ascii')
         self.browser.driver.execute_script('''
             const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
@@ -364,7 +368,7 @@ class PageTest:
     def run(self):
         checks = [
             self.check_page_is_small,
-            lambda: self.browser.open(pathlib.Path(self.args.page).resolve().as_uri()),
+            self.open_the_page,
             self.check_policy_forbids_connections,
             self.check_lists_the_sample_as_the_command_does,
             self.check_saves_what_the_command_cuts,
@@ -378,7 +382,7 @@ class PageTest:
         ]
         failed = 0
         for check in checks:
-            name = getattr(check, '__name__', 'open the page')
+            name = check.__name__
             try:
                 check()
                 print(f'ok      {name}')
