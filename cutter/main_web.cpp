@@ -5,7 +5,8 @@
 //
 //   d88cut_use_image(size)       the worker now holds an image, from a file
 //                                of `size` bytes
-//   d88cut_name_room()           room for the image's name, as UTF-8
+//   d88cut_name_room()           room for the image's name, as UTF-8, with
+//   d88cut_name_room_size()      its size in bytes, its last one the NUL
 //   d88cut_list()                the JSON listing on the standard output;
 //                                returns the exit status
 //   d88cut_written(stream)       what the run wrote to standard output (0)
@@ -40,10 +41,9 @@ EMSCRIPTEN_KEEPALIVE void d88cut_use_image(double size) {
     cutter::host::useImage(size >= 0 && size < 9007199254740992.0 ? static_cast<std::int64_t>(size) : 0);
 }
 
-EMSCRIPTEN_KEEPALIVE char* d88cut_name_room() {
-    imageName[kNameRoom - 1] = '\0';
-    return imageName;
-}
+EMSCRIPTEN_KEEPALIVE char* d88cut_name_room() { return imageName; }
+
+EMSCRIPTEN_KEEPALIVE std::int32_t d88cut_name_room_size() { return kNameRoom; }
 
 EMSCRIPTEN_KEEPALIVE int d88cut_list() {
     static char program[] = "d88cut", json[] = "--json", end[] = "--";

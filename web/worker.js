@@ -23,7 +23,6 @@
 const kMaxImageBytes = 2 ** 31;
 // The image is read, and kept, in slices of this size.
 const kSliceBytes = 4 * 1024 * 1024;
-const kNameRoom = 4096;
 
 let slices = [];
 let core = null;
@@ -74,7 +73,7 @@ function writtenText(stream) {
 
 function setName(name) {
   const at = core._d88cut_name_room() >>> 0;
-  const {written} = new TextEncoder().encodeInto(name, core.HEAPU8.subarray(at, at + kNameRoom - 1));
+  const {written} = new TextEncoder().encodeInto(name, core.HEAPU8.subarray(at, at + core._d88cut_name_room_size() - 1));
   core.HEAPU8[at + written] = 0;
 }
 
