@@ -1015,23 +1015,8 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.err = "d88cut: error: cannot write standard output: No space left on device\n";
         expect(runWith({option}, options), want);
     }
-
-    // An image of more than 64 disks: the warning after the walk comes
-    // before the line that ends the run.
-    freshDir();
-    Disk unknown;
-    unknown.name = "OTHER";
-    std::vector<Disk> sixtyFive(64, unknown);
-    sixtyFive.front() = fixture::dataDisk();
-    sixtyFive.push_back(fixture::dataDisk());
-    fixture::RunOptions full;
-    full.out = fixture::Output::kDevFull;
-    Outcome want;
-    want.status = 1;
-    want.err = "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n"
-               "d88cut: error: cannot write standard output: No space left on device\n";
-    want.files = dataFiles();
-    expect(runOn(fixture::buildImage(sixtyFive), full), want);
+    // That the warning after the walk comes before the line that ends the
+    // run: DisksPastTheSixtyFourthAreNamedInAWarning.
 }
 
 // After a write to standard output fails, nothing more is written to it,
