@@ -308,15 +308,31 @@ Bytes joined(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A Program Disk without track 1, where VOICE and MUS101 to MUS103 begin: a
+// cut writes the other files and warns of those four.
+Disk programDiskWithoutTrackOne() {
+    Disk disk = fixture::programDisk();
+    disk.tracks.erase(1);
+    return disk;
+}
+
+Files programFilesWithoutTrackOne() {
+    Files files = programFiles();
+    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) files.erase(gone);
+    return files;
+}
+
+const std::string kWithoutTrackOneOut = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
+const std::string kWithoutTrackOneWarnings =
+    "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+    "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+    "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+    "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
+
 // Damage costs the files it touches, with a warning for each, and nothing
 // else: the other files are whole, bytes that could not be read are zeros
 // (never another file's data), and the exit status stays 0.
 TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
-    Files noTrackOneFiles = programFiles();
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) noTrackOneFiles.erase(gone);
-
     Disk halfDriver = fixture::programDisk();
     halfDriver.tracks[4].sectors.resize(8);
 
@@ -340,13 +356,8 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
         std::string out, err;
         Files files;
     } const cases[] = {
-        {"track 1 absent", fixture::buildImage({noTrackOne}),
-         kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"}),
-         "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-         "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-         "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-         "d88cut: warning: MUS103 not written: its first sector cannot be read\n",
-         noTrackOneFiles},
+        {"track 1 absent", fixture::buildImage({programDiskWithoutTrackOne()}), kWithoutTrackOneOut,
+         kWithoutTrackOneWarnings, programFilesWithoutTrackOne()},
         // The full disk before leaves its data in the buffer; none of it may
         // reach the second DRIVER.
         {"track 4 holds R1 to R8 only", fixture::buildImage({fixture::programDisk(), halfDriver}),
@@ -532,8 +543,6 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
 // (standard error is a full pipe), does not end it.
 TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
     if (config.windows) GTEST_SKIP() << "POSIX signals";
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
     fixture::RunOptions options;
     options.ignoredSignals = {SIGHUP};
     options.err = fixture::Output::kHeldPipe;
@@ -543,15 +552,8 @@ TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
         kill(-processGroup, SIGHUP);
         return true;
     };
-    Outcome want;
-    want.out = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
-    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
-    want.files = programFiles();
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
-    expect(runOn(fixture::buildImage({noTrackOne}), options), want);
+    expect(runOn(fixture::buildImage({programDiskWithoutTrackOne()}), options),
+           Outcome{0, kWithoutTrackOneOut, kWithoutTrackOneWarnings, programFilesWithoutTrackOne(), {}});
 }
 
 // A signal while the system creates a temporary file removes the run's own
@@ -976,15 +978,6 @@ TEST_F(CutterTest, AnImageOverTwoGibibytesIsReadAsFarAsItsFirstTwo) {
 // does not stop the cut: every file is written, warnings still reach
 // standard error, and the run ends by saying why, with status 1.
 TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
-    Files files = merged(programFiles(), dataFiles());
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) files.erase(gone);
-    const std::string warnings =
-        "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-        "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-        "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-        "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
     const struct {
         fixture::Output output;
         const char* reason;
@@ -999,9 +992,9 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         options.out = c.output;
         Outcome want;
         want.status = 1;
-        want.err = warnings + "d88cut: error: cannot write standard output: " + c.reason + "\n";
-        want.files = files;
-        expect(runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options), want);
+        want.err = kWithoutTrackOneWarnings + "d88cut: error: cannot write standard output: " + c.reason + "\n";
+        want.files = merged(programFilesWithoutTrackOne(), dataFiles());
+        expect(runOn(fixture::buildImage({programDiskWithoutTrackOne(), fixture::dataDisk()}), options), want);
     }
 
     // Help and the version say nothing else, and fail the same way.
@@ -1027,9 +1020,7 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
 TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
     if (config.windows) GTEST_SKIP() << "strace";
     if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
-    const Bytes image = fixture::buildImage({noTrackOne, fixture::dataDisk()});
+    const Bytes image = fixture::buildImage({programDiskWithoutTrackOne(), fixture::dataDisk()});
     // Which write of the run is the first to standard output.
     fixture::TempDir traces;
     fixture::writeFile(dir->file("image.d88"), image);
@@ -1045,13 +1036,8 @@ TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
     freshDir();
     Outcome want;
     want.status = 1;
-    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
-               "d88cut: error: cannot write standard output: Input/output error\n";
-    want.files = merged(programFiles(), dataFiles());
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
+    want.err = kWithoutTrackOneWarnings + "d88cut: error: cannot write standard output: Input/output error\n";
+    want.files = merged(programFilesWithoutTrackOne(), dataFiles());
     expect(runOn(image, {},
                  underStrace({"-e", "trace=write", "-e", "inject=write:error=EIO:when=" + std::to_string(which)})),
            want);
@@ -1060,11 +1046,10 @@ TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
 // Where standard output and standard error share one pipe (2>&1 | tee log)
 // each warning stands right after the line of the file it is about.
 TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
     fixture::RunOptions options;
     options.err = fixture::Output::kOutPipe;
-    const fixture::RunResult got = runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options);
+    const fixture::RunResult got =
+        runOn(fixture::buildImage({programDiskWithoutTrackOne(), fixture::dataDisk()}), options);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, withEol(kProgramLine + cutting({"DRIVER"}) +
                                "d88cut: warning: VOICE not written: its first sector cannot be read\n"
