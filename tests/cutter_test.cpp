@@ -166,10 +166,23 @@ protected:
         return options;
     }
 
+    static std::string textOf(const std::string& path) {
+        const Bytes bytes = fixture::readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Which call of a trace, counted from 1, is the first to show `text`;
+    // 0 when none does.
+    static long firstCallShowing(const std::string& trace, const std::string& text) {
+        const std::string calls = textOf(trace);
+        const std::size_t at = calls.find(text);
+        if (at == std::string::npos) return 0;
+        return std::count(calls.begin(), calls.begin() + static_cast<long>(at), '\n') + 1;
+    }
+
     // The reads in a trace written with readingTheImage().
     static int countReads(const std::string& trace) {
-        const Bytes bytes = fixture::readFile(trace);
-        const std::string calls(bytes.begin(), bytes.end());
+        const std::string calls = textOf(trace);
         int reads = 0;
         for (std::size_t at = calls.find("pread64("); at != std::string::npos; at = calls.find("pread64(", at + 1)) {
             ++reads;
@@ -567,18 +580,12 @@ TEST_F(CutterTest, ASignalDuringACreationRemovesOnlyTheRunsOwnFile) {
     const Bytes image = fixture::buildImage({fixture::programDisk()});
     fixture::writeFile(dir->file("image.d88"), image);
     fixture::TempDir traces;
-    auto textOf = [](const std::string& path) {
-        const Bytes bytes = fixture::readFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
     // Which openat of the run creates DRIVER's temporary file.
     ASSERT_EQ(fixture::run(underStrace({"-e", "trace=openat"}, traces.file("opens")), {"image.d88"}, dir->path())
                   .status,
               0);
-    const std::string opens = textOf(traces.file("opens"));
-    const std::size_t driver = opens.find("\".DRIVER.");
-    ASSERT_NE(driver, std::string::npos);
-    const long creation = std::count(opens.begin(), opens.begin() + static_cast<long>(driver), '\n') + 1;
+    const long creation = firstCallShowing(traces.file("opens"), "\".DRIVER.");
+    ASSERT_GT(creation, 0);
 
     const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
     for (const bool taken : {true, false}) {
@@ -1027,11 +1034,8 @@ TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
     ASSERT_EQ(
         fixture::run(underStrace({"-e", "trace=write"}, traces.file("writes")), {"image.d88"}, dir->path()).status,
         0);
-    const Bytes traced = fixture::readFile(traces.file("writes"));
-    const std::string writes(traced.begin(), traced.end());
-    const std::size_t first = writes.find("write(1,");
-    ASSERT_NE(first, std::string::npos);
-    const long which = std::count(writes.begin(), writes.begin() + static_cast<long>(first), '\n') + 1;
+    const long which = firstCallShowing(traces.file("writes"), "write(1,");
+    ASSERT_GT(which, 0);
 
     freshDir();
     Outcome want;
