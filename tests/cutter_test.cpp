@@ -41,16 +41,18 @@ using fixture::Disk;
 
 namespace {
 
-// Bytes written as hex pairs, the way the tool's messages are listed.
-std::string hex(const char* pairs) {
+// Bytes written as hex pairs, spaced the way the tool's messages are listed
+// here or unspaced as the JSON listing's name_bytes; a lone digit at the
+// end is left out.
+std::string hex(const std::string& pairs) {
     std::string out;
-    for (const char* p = pairs; *p != '\0';) {
-        if (*p == ' ') {
-            ++p;
+    for (std::size_t i = 0; i + 1 < pairs.size();) {
+        if (pairs[i] == ' ') {
+            ++i;
             continue;
         }
-        out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-        p += 2;
+        out += static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16));
+        i += 2;
     }
     return out;
 }
@@ -1790,14 +1792,6 @@ std::optional<fixture::Json> jsonDocument(const std::string& out) {
     return document;
 }
 
-std::string hexBytes(const std::string& pairs) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
 // `text` with every \xNN made the byte it stands for: in the text listing
 // only a name holds one, and every backslash of a name is one.
 std::string unescaped(const std::string& text) {
@@ -1833,7 +1827,7 @@ std::string textListingOf(const fixture::Json& document, const std::string& eol 
         std::snprintf(line, sizeof line, "%4lld  %-12s  %-5s  %-7s  %10lld", disk["number"].integer(), kind.c_str(),
                       byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}}).c_str(),
                       byteText(disk["write_protect"], {{0x00, "no"}, {0x10, "yes"}}).c_str(), disk["size"].integer());
-        const std::string name = hexBytes(disk["name_bytes"].text);
+        const std::string name = hex(disk["name_bytes"].text);
         return line + (name.empty() ? "" : "  " + name) + eol;
     };
     std::string text = "disk  kind          media  protect        size  name" + eol;
