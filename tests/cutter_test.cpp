@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -879,27 +878,27 @@ TEST_F(CutterTest, FourMebibytesOfAddressSpaceAreEnough) {
 #endif
     Disk large = fixture::programDisk();
     large.sizeField = 16 << 20;
-    const Bytes disk = fixture::buildImage({large});
+    const Bytes sample = fixture::sampleImage();
     const struct {
         const char* name;
-        std::function<void(const std::string&)> write;
+        Bytes image;
+        std::int64_t size;  // the file's: the image, then zeros
     } cases[] = {
-        {"the sample image", [](const std::string& path) { fixture::writeFile(path, fixture::sampleImage()); }},
-        {"an image too large to map",
-         [&](const std::string& path) { fixture::writeSparseFile(path, std::int64_t{16} << 20, {{0, disk}}); }},
+        {"the sample image", sample, static_cast<std::int64_t>(sample.size())},
+        {"an image too large to map", fixture::buildImage({large}), std::int64_t{16} << 20},
     };
     fixture::RunOptions limited;
     limited.addressSpaceLimit = 4096L * 1024;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshDir();
-        c.write(dir->file("image.d88"));
+        fixture::writeSparseFile(dir->file("image.d88"), c.size, {{0, c.image}});
         const fixture::RunResult unlimited = runWith({"image.d88"});
         ASSERT_EQ(unlimited.status, 0);
         std::map<std::string, Bytes> files;
         for (const std::string& name : dir->entries()) files[name] = fixture::readFile(dir->file(name));
         freshDir();
-        c.write(dir->file("image.d88"));
+        fixture::writeSparseFile(dir->file("image.d88"), c.size, {{0, c.image}});
         files.erase("image.d88");
         expect(runWith({"image.d88"}, limited), Outcome{0, unlimited.out, unlimited.err, files, {}});
     }
