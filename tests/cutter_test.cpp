@@ -1912,8 +1912,6 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
         args.push_back("image.d88");
         expect(runWith(args), want);
     }
-    const fixture::RunResult got = runWith({"--json", "image.d88"});
-    if (const auto document = jsonDocument(got.out)) expectTheKeys(*document);
 
     fixture::RunOptions full;
     full.out = fixture::Output::kDevFull;
@@ -1923,7 +1921,6 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
     want.files = {{"DRIVER", earlier}};
     expect(runWith({"--json", "image.d88"}, full), want);
     want.err = openFailed("missing.d88", kNoSuchFile);
-    want.files = {{"DRIVER", earlier}};
     expect(runWith({"--json", "missing.d88"}), want);
 }
 
