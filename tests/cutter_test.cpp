@@ -205,10 +205,16 @@ TEST_F(CutterTest, WrongCommandLinePrintsUsage) {
     }
 }
 
+// The line that names an image that cannot be opened and the system's
+// reason.
+std::string cannotOpen(const std::string& image, const std::string& reason) {
+    return "d88cut: error: cannot open " + image + ": " + reason + "\n";
+}
+
 // The Japanese line that was once the only one comes first, as scripts
 // expect it; the next line names the image and the system's reason.
 std::string openFailed(const std::string& image, const std::string& reason) {
-    return kOpenFailed + "d88cut: error: cannot open " + image + ": " + reason + "\n";
+    return kOpenFailed + cannotOpen(image, reason);
 }
 
 const std::string kNoSuchFile = "No such file or directory";
@@ -1151,7 +1157,7 @@ const std::string kOpenFailedUtf8 = hex(
     "E3 83 95 E3 82 A1 E3 82 A4 E3 83 AB E3 82 92 E3 82 AA E3 83 BC E3 83 97 E3 83 B3 E3 81 A7 E3 81 8D "
     "E3 81 BE E3 81 9B E3 82 93 2E 0A");
 // The line after it, for missing.d88.
-const std::string kMissingLine = "d88cut: error: cannot open missing.d88: " + kNoSuchFile + "\n";
+const std::string kMissingLine = cannotOpen("missing.d88", kNoSuchFile);
 const std::string kProgramOutUtf8 =
     "Program Disk" + kRecognisedUtf8 +
     cutting({"DRIVER", "VOICE", "MUS100", "MUS101", "MUS102", "MUS103", "MUS104"});
@@ -2580,7 +2586,7 @@ TEST_F(CutterTest, StartedFromExplorerItSaysWhereTheFilesWentAndWaits) {
              "%OUT%\n",
          "out"},
         {"an image that cannot be opened", {"%IMAGES%\\missing.d88"}, 1,
-         kOpenFailedUtf8 + "d88cut: error: cannot open %IMAGES%\\missing.d88: " + kNoSuchFile + "\n", nullptr},
+         kOpenFailedUtf8 + cannotOpen("%IMAGES%\\missing.d88", kNoSuchFile), nullptr},
         {"a listing writes no file and names no folder", {"-l", "%IMAGES%\\listed.d88"}, 0, kProgramDiskListing,
          nullptr},
     };
