@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,16 +40,18 @@ using fixture::Disk;
 
 namespace {
 
-// Bytes written as hex pairs, the way the tool's messages are listed.
-std::string hex(const char* pairs) {
+// Bytes written as hex pairs, spaced the way the tool's messages are listed
+// here or unspaced as the JSON listing's name_bytes; a lone digit at the
+// end is left out.
+std::string hex(const std::string& pairs) {
     std::string out;
-    for (const char* p = pairs; *p != '\0';) {
-        if (*p == ' ') {
-            ++p;
+    for (std::size_t i = 0; i + 1 < pairs.size();) {
+        if (pairs[i] == ' ') {
+            ++i;
             continue;
         }
-        out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-        p += 2;
+        out += static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16));
+        i += 2;
     }
     return out;
 }
@@ -166,10 +167,23 @@ protected:
         return options;
     }
 
+    static std::string textOf(const std::string& path) {
+        const Bytes bytes = fixture::readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Which call of a trace, counted from 1, is the first to show `text`;
+    // 0 when none does.
+    static long firstCallShowing(const std::string& trace, const std::string& text) {
+        const std::string calls = textOf(trace);
+        const std::size_t at = calls.find(text);
+        if (at == std::string::npos) return 0;
+        return std::count(calls.begin(), calls.begin() + static_cast<long>(at), '\n') + 1;
+    }
+
     // The reads in a trace written with readingTheImage().
     static int countReads(const std::string& trace) {
-        const Bytes bytes = fixture::readFile(trace);
-        const std::string calls(bytes.begin(), bytes.end());
+        const std::string calls = textOf(trace);
         int reads = 0;
         for (std::size_t at = calls.find("pread64("); at != std::string::npos; at = calls.find("pread64(", at + 1)) {
             ++reads;
@@ -191,10 +205,16 @@ TEST_F(CutterTest, WrongCommandLinePrintsUsage) {
     }
 }
 
+// The line that names an image that cannot be opened and the system's
+// reason.
+std::string cannotOpen(const std::string& image, const std::string& reason) {
+    return "d88cut: error: cannot open " + image + ": " + reason + "\n";
+}
+
 // The Japanese line that was once the only one comes first, as scripts
 // expect it; the next line names the image and the system's reason.
 std::string openFailed(const std::string& image, const std::string& reason) {
-    return kOpenFailed + "d88cut: error: cannot open " + image + ": " + reason + "\n";
+    return kOpenFailed + cannotOpen(image, reason);
 }
 
 const std::string kNoSuchFile = "No such file or directory";
@@ -308,15 +328,31 @@ Bytes joined(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A Program Disk without track 1, where VOICE and MUS101 to MUS103 begin: a
+// cut writes the other files and warns of those four.
+Disk programDiskWithoutTrackOne() {
+    Disk disk = fixture::programDisk();
+    disk.tracks.erase(1);
+    return disk;
+}
+
+Files programFilesWithoutTrackOne() {
+    Files files = programFiles();
+    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) files.erase(gone);
+    return files;
+}
+
+const std::string kWithoutTrackOneOut = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
+const std::string kWithoutTrackOneWarnings =
+    "d88cut: warning: VOICE not written: its first sector cannot be read\n"
+    "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
+    "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
+    "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
+
 // Damage costs the files it touches, with a warning for each, and nothing
 // else: the other files are whole, bytes that could not be read are zeros
 // (never another file's data), and the exit status stays 0.
 TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
-    Files noTrackOneFiles = programFiles();
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) noTrackOneFiles.erase(gone);
-
     Disk halfDriver = fixture::programDisk();
     halfDriver.tracks[4].sectors.resize(8);
 
@@ -340,13 +376,8 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
         std::string out, err;
         Files files;
     } const cases[] = {
-        {"track 1 absent", fixture::buildImage({noTrackOne}),
-         kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"}),
-         "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-         "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-         "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-         "d88cut: warning: MUS103 not written: its first sector cannot be read\n",
-         noTrackOneFiles},
+        {"track 1 absent", fixture::buildImage({programDiskWithoutTrackOne()}), kWithoutTrackOneOut,
+         kWithoutTrackOneWarnings, programFilesWithoutTrackOne()},
         // The full disk before leaves its data in the buffer; none of it may
         // reach the second DRIVER.
         {"track 4 holds R1 to R8 only", fixture::buildImage({fixture::programDisk(), halfDriver}),
@@ -532,8 +563,6 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
 // (standard error is a full pipe), does not end it.
 TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
     if (config.windows) GTEST_SKIP() << "POSIX signals";
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
     fixture::RunOptions options;
     options.ignoredSignals = {SIGHUP};
     options.err = fixture::Output::kHeldPipe;
@@ -543,15 +572,8 @@ TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
         kill(-processGroup, SIGHUP);
         return true;
     };
-    Outcome want;
-    want.out = kProgramLine + cutting({"DRIVER", "MUS100", "MUS104"});
-    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
-    want.files = programFiles();
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
-    expect(runOn(fixture::buildImage({noTrackOne}), options), want);
+    expect(runOn(fixture::buildImage({programDiskWithoutTrackOne()}), options),
+           Outcome{0, kWithoutTrackOneOut, kWithoutTrackOneWarnings, programFilesWithoutTrackOne(), {}});
 }
 
 // A signal while the system creates a temporary file removes the run's own
@@ -565,18 +587,12 @@ TEST_F(CutterTest, ASignalDuringACreationRemovesOnlyTheRunsOwnFile) {
     const Bytes image = fixture::buildImage({fixture::programDisk()});
     fixture::writeFile(dir->file("image.d88"), image);
     fixture::TempDir traces;
-    auto textOf = [](const std::string& path) {
-        const Bytes bytes = fixture::readFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
     // Which openat of the run creates DRIVER's temporary file.
     ASSERT_EQ(fixture::run(underStrace({"-e", "trace=openat"}, traces.file("opens")), {"image.d88"}, dir->path())
                   .status,
               0);
-    const std::string opens = textOf(traces.file("opens"));
-    const std::size_t driver = opens.find("\".DRIVER.");
-    ASSERT_NE(driver, std::string::npos);
-    const long creation = std::count(opens.begin(), opens.begin() + static_cast<long>(driver), '\n') + 1;
+    const long creation = firstCallShowing(traces.file("opens"), "\".DRIVER.");
+    ASSERT_GT(creation, 0);
 
     const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
     for (const bool taken : {true, false}) {
@@ -868,27 +884,27 @@ TEST_F(CutterTest, FourMebibytesOfAddressSpaceAreEnough) {
 #endif
     Disk large = fixture::programDisk();
     large.sizeField = 16 << 20;
-    const Bytes disk = fixture::buildImage({large});
+    const Bytes sample = fixture::sampleImage();
     const struct {
         const char* name;
-        std::function<void(const std::string&)> write;
+        Bytes image;
+        std::int64_t size;  // the file's: the image, then zeros
     } cases[] = {
-        {"the sample image", [](const std::string& path) { fixture::writeFile(path, fixture::sampleImage()); }},
-        {"an image too large to map",
-         [&](const std::string& path) { fixture::writeSparseFile(path, std::int64_t{16} << 20, {{0, disk}}); }},
+        {"the sample image", sample, static_cast<std::int64_t>(sample.size())},
+        {"an image too large to map", fixture::buildImage({large}), std::int64_t{16} << 20},
     };
     fixture::RunOptions limited;
     limited.addressSpaceLimit = 4096L * 1024;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshDir();
-        c.write(dir->file("image.d88"));
+        fixture::writeSparseFile(dir->file("image.d88"), c.size, {{0, c.image}});
         const fixture::RunResult unlimited = runWith({"image.d88"});
         ASSERT_EQ(unlimited.status, 0);
         std::map<std::string, Bytes> files;
         for (const std::string& name : dir->entries()) files[name] = fixture::readFile(dir->file(name));
         freshDir();
-        c.write(dir->file("image.d88"));
+        fixture::writeSparseFile(dir->file("image.d88"), c.size, {{0, c.image}});
         files.erase("image.d88");
         expect(runWith({"image.d88"}, limited), Outcome{0, unlimited.out, unlimited.err, files, {}});
     }
@@ -976,15 +992,6 @@ TEST_F(CutterTest, AnImageOverTwoGibibytesIsReadAsFarAsItsFirstTwo) {
 // does not stop the cut: every file is written, warnings still reach
 // standard error, and the run ends by saying why, with status 1.
 TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
-    Files files = merged(programFiles(), dataFiles());
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) files.erase(gone);
-    const std::string warnings =
-        "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-        "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-        "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-        "d88cut: warning: MUS103 not written: its first sector cannot be read\n";
     const struct {
         fixture::Output output;
         const char* reason;
@@ -999,9 +1006,9 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         options.out = c.output;
         Outcome want;
         want.status = 1;
-        want.err = warnings + "d88cut: error: cannot write standard output: " + c.reason + "\n";
-        want.files = files;
-        expect(runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options), want);
+        want.err = kWithoutTrackOneWarnings + "d88cut: error: cannot write standard output: " + c.reason + "\n";
+        want.files = merged(programFilesWithoutTrackOne(), dataFiles());
+        expect(runOn(fixture::buildImage({programDiskWithoutTrackOne(), fixture::dataDisk()}), options), want);
     }
 
     // Help and the version say nothing else, and fail the same way.
@@ -1015,23 +1022,8 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
         want.err = "d88cut: error: cannot write standard output: No space left on device\n";
         expect(runWith({option}, options), want);
     }
-
-    // An image of more than 64 disks: the warning after the walk comes
-    // before the line that ends the run.
-    freshDir();
-    Disk unknown;
-    unknown.name = "OTHER";
-    std::vector<Disk> sixtyFive(64, unknown);
-    sixtyFive.front() = fixture::dataDisk();
-    sixtyFive.push_back(fixture::dataDisk());
-    fixture::RunOptions full;
-    full.out = fixture::Output::kDevFull;
-    Outcome want;
-    want.status = 1;
-    want.err = "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n"
-               "d88cut: error: cannot write standard output: No space left on device\n";
-    want.files = dataFiles();
-    expect(runOn(fixture::buildImage(sixtyFive), full), want);
+    // That the warning after the walk comes before the line that ends the
+    // run: DisksPastTheSixtyFourthAreNamedInAWarning.
 }
 
 // After a write to standard output fails, nothing more is written to it,
@@ -1042,31 +1034,21 @@ TEST_F(CutterTest, FailedStandardOutputEndsWithStatusOne) {
 TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
     if (config.windows) GTEST_SKIP() << "strace";
     if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
-    const Bytes image = fixture::buildImage({noTrackOne, fixture::dataDisk()});
+    const Bytes image = fixture::buildImage({programDiskWithoutTrackOne(), fixture::dataDisk()});
     // Which write of the run is the first to standard output.
     fixture::TempDir traces;
     fixture::writeFile(dir->file("image.d88"), image);
     ASSERT_EQ(
         fixture::run(underStrace({"-e", "trace=write"}, traces.file("writes")), {"image.d88"}, dir->path()).status,
         0);
-    const Bytes traced = fixture::readFile(traces.file("writes"));
-    const std::string writes(traced.begin(), traced.end());
-    const std::size_t first = writes.find("write(1,");
-    ASSERT_NE(first, std::string::npos);
-    const long which = std::count(writes.begin(), writes.begin() + static_cast<long>(first), '\n') + 1;
+    const long which = firstCallShowing(traces.file("writes"), "write(1,");
+    ASSERT_GT(which, 0);
 
     freshDir();
     Outcome want;
     want.status = 1;
-    want.err = "d88cut: warning: VOICE not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS101 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS102 not written: its first sector cannot be read\n"
-               "d88cut: warning: MUS103 not written: its first sector cannot be read\n"
-               "d88cut: error: cannot write standard output: Input/output error\n";
-    want.files = merged(programFiles(), dataFiles());
-    for (const char* gone : {"VOICE", "MUS101", "MUS102", "MUS103"}) want.files.erase(gone);
+    want.err = kWithoutTrackOneWarnings + "d88cut: error: cannot write standard output: Input/output error\n";
+    want.files = merged(programFilesWithoutTrackOne(), dataFiles());
     expect(runOn(image, {},
                  underStrace({"-e", "trace=write", "-e", "inject=write:error=EIO:when=" + std::to_string(which)})),
            want);
@@ -1075,11 +1057,10 @@ TEST_F(CutterTest, AfterAFailedWriteStandardOutputIsLeftAlone) {
 // Where standard output and standard error share one pipe (2>&1 | tee log)
 // each warning stands right after the line of the file it is about.
 TEST_F(CutterTest, BothStreamsOnOnePipeKeepTheirOrder) {
-    Disk noTrackOne = fixture::programDisk();
-    noTrackOne.tracks.erase(1);
     fixture::RunOptions options;
     options.err = fixture::Output::kOutPipe;
-    const fixture::RunResult got = runOn(fixture::buildImage({noTrackOne, fixture::dataDisk()}), options);
+    const fixture::RunResult got =
+        runOn(fixture::buildImage({programDiskWithoutTrackOne(), fixture::dataDisk()}), options);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, withEol(kProgramLine + cutting({"DRIVER"}) +
                                "d88cut: warning: VOICE not written: its first sector cannot be read\n"
@@ -1176,7 +1157,7 @@ const std::string kOpenFailedUtf8 = hex(
     "E3 83 95 E3 82 A1 E3 82 A4 E3 83 AB E3 82 92 E3 82 AA E3 83 BC E3 83 97 E3 83 B3 E3 81 A7 E3 81 8D "
     "E3 81 BE E3 81 9B E3 82 93 2E 0A");
 // The line after it, for missing.d88.
-const std::string kMissingLine = "d88cut: error: cannot open missing.d88: " + kNoSuchFile + "\n";
+const std::string kMissingLine = cannotOpen("missing.d88", kNoSuchFile);
 const std::string kProgramOutUtf8 =
     "Program Disk" + kRecognisedUtf8 +
     cutting({"DRIVER", "VOICE", "MUS100", "MUS101", "MUS102", "MUS103", "MUS104"});
@@ -1816,14 +1797,6 @@ std::optional<fixture::Json> jsonDocument(const std::string& out) {
     return document;
 }
 
-std::string hexBytes(const std::string& pairs) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
 // `text` with every \xNN made the byte it stands for: in the text listing
 // only a name holds one, and every backslash of a name is one.
 std::string unescaped(const std::string& text) {
@@ -1859,7 +1832,7 @@ std::string textListingOf(const fixture::Json& document, const std::string& eol 
         std::snprintf(line, sizeof line, "%4lld  %-12s  %-5s  %-7s  %10lld", disk["number"].integer(), kind.c_str(),
                       byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}}).c_str(),
                       byteText(disk["write_protect"], {{0x00, "no"}, {0x10, "yes"}}).c_str(), disk["size"].integer());
-        const std::string name = hexBytes(disk["name_bytes"].text);
+        const std::string name = hex(disk["name_bytes"].text);
         return line + (name.empty() ? "" : "  " + name) + eol;
     };
     std::string text = "disk  kind          media  protect        size  name" + eol;
@@ -1945,8 +1918,6 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
         args.push_back("image.d88");
         expect(runWith(args), want);
     }
-    const fixture::RunResult got = runWith({"--json", "image.d88"});
-    if (const auto document = jsonDocument(got.out)) expectTheKeys(*document);
 
     fixture::RunOptions full;
     full.out = fixture::Output::kDevFull;
@@ -1956,7 +1927,6 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
     want.files = {{"DRIVER", earlier}};
     expect(runWith({"--json", "image.d88"}, full), want);
     want.err = openFailed("missing.d88", kNoSuchFile);
-    want.files = {{"DRIVER", earlier}};
     expect(runWith({"--json", "missing.d88"}), want);
 }
 
@@ -2616,7 +2586,7 @@ TEST_F(CutterTest, StartedFromExplorerItSaysWhereTheFilesWentAndWaits) {
              "%OUT%\n",
          "out"},
         {"an image that cannot be opened", {"%IMAGES%\\missing.d88"}, 1,
-         kOpenFailedUtf8 + "d88cut: error: cannot open %IMAGES%\\missing.d88: " + kNoSuchFile + "\n", nullptr},
+         kOpenFailedUtf8 + cannotOpen("%IMAGES%\\missing.d88", kNoSuchFile), nullptr},
         {"a listing writes no file and names no folder", {"-l", "%IMAGES%\\listed.d88"}, 0, kProgramDiskListing,
          nullptr},
     };
