@@ -10,8 +10,8 @@
 //     The same with 65,535 records a track, as many as a walk passes: the
 //     wanted sectors are the last records a walk reaches (270 MB).
 //   make_hostile_image full-tracks-ids OUTPUT
-//     The same with an ID of its own for every record: each track's index
-//     holds 65,535 IDs, and every track is looked up again (270 MB).
+//     The same with an ID of its own for every record: a walk meets 65,535
+//     IDs, none of them twice, and every track is looked up again (270 MB).
 //   make_hostile_image full-track-shared OUTPUT
 //     Tracks 1 to 4 are one 65,535-record track that holds the sectors of
 //     all four at its end (68 MB).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -2179,11 +2180,12 @@ TEST_F(CutterTest, AFailedReadEndsTheJsonListing) {
     EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
 }
 
-// Whether process `pid` waits in a write (x86-64's system call 1), as a
+// Whether process `pid` waits in a write (/proc says which system call), as a
 // child whose standard output is a held pipe does once it has filled it.
 bool waitsInWrite(int pid) {
     const Bytes call = fixture::readFile("/proc/" + std::to_string(pid) + "/syscall");
-    return call.size() >= 2 && call[0] == '1' && call[1] == ' ';
+    const std::string write = std::to_string(SYS_write) + " ";
+    return std::string(call.begin(), call.end()).compare(0, write.size(), write) == 0;
 }
 
 // An image cut short while a listing is under way, past the part of it the

@@ -3,6 +3,7 @@
 // words than a terminal.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>

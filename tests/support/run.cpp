@@ -148,6 +148,9 @@ RunResult run(const std::vector<std::string>& command, const std::vector<std::st
     }
     // The held pipe, if any, and the bytes of it that are its filler, not
     // the child's.
+    if (options.out == Output::kHeldPipe && options.err == Output::kHeldPipe) {
+        throw std::runtime_error("only one stream can be held");
+    }
     const int held = options.out == Output::kHeldPipe ? 0 : options.err == Output::kHeldPipe ? 1 : -1;
     std::size_t filler = held == 0 ? fillPipe(outPipe[1]) : held == 1 ? fillPipe(errPipe[1]) : 0;
     const pid_t pid = fork();
