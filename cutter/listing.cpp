@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cutter/host.h"
-#include "cutter/messages.h"
+#include "platform/host.h"
+#include "print/messages.h"
 
 namespace cutter {
 

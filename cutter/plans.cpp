@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cutter/console.h"
-#include "cutter/messages.h"
+#include "print/console.h"
+#include "print/messages.h"
 
 namespace cutter {
 

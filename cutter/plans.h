@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "cutter/host.h"
+#include "platform/host.h"
 #include "d88/d88_image.h"
 
 namespace cutter {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "cutter/cutter.h"
+#include "main/command.h"
 #include "cutter/plans.h"
 #include "fuzz/fuzz_args.h"
 #include "tests/support/d88_builder.h"

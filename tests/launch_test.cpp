@@ -1,7 +1,7 @@
 // Whether a run was started from Explorer, from the facts the host gathers.
 #include <gtest/gtest.h>
 
-#include "cutter/launch.h"
+#include "platform/launch.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ TEST(Launch, OnlyARunAloneOnItsConsoleWithNoStreamRedirectedIsFromExplorer) {
     constexpr bool redirected = false;
     const struct {
         const char* name;
-        cutter::LaunchFacts facts;
+        host::LaunchFacts facts;
         bool fromExplorer;
     } cases[] = {
         {"double-click or drop", {1, console, console, console, nullptr}, true},
@@ -26,7 +26,7 @@ TEST(Launch, OnlyARunAloneOnItsConsoleWithNoStreamRedirectedIsFromExplorer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cutter::startedFromExplorer(c.facts), c.fromExplorer);
+        EXPECT_EQ(host::startedFromExplorer(c.facts), c.fromExplorer);
     }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cutter/messages.h"
-#include "cutter/shift_jis.h"
+#include "print/messages.h"
+#include "print/shift_jis.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string read(const char* shiftJis) {
 TEST(Messages, EachShiftJisFormReadsAsItsUtf8Form) {
     const struct {
         const char* name;
-        cutter::host::ConsoleText text;
+        host::ConsoleText text;
     } texts[] = {
         {"open failed", cutter::kOpenFailedText},
         {"Program Disk recognised", cutter::kProgramDiskRecognisedText},

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cutter/shift_jis.h"
+#include "print/shift_jis.h"
 
 namespace {
 

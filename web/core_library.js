@@ -1,6 +1,6 @@
 // What the core (the command compiled to WebAssembly) imports from the
 // worker that runs it: the image's bytes, which the worker holds
-// (cutter/host_web.cpp). emcc links it in with --js-library.
+// (platform/host_web.cpp). emcc links it in with --js-library.
 mergeInto(LibraryManager.library, {
   d88cut_read_image: function (position, out, length) {
     return Module['readImage'](position, out >>> 0, length);

@@ -4,16 +4,15 @@
 // telling how the command was started. host_posix.cpp, host_windows.cpp and
 // host_web.cpp implement it; the build picks one. Paths and texts cross this
 // interface as UTF-8; only the implementations convert.
-#ifndef CUTTER_HOST_H
-#define CUTTER_HOST_H
+#ifndef PLATFORM_HOST_H
+#define PLATFORM_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-#include "cutter/launch.h"
+#include "platform/launch.h"
 
-namespace cutter {
 namespace host {
 
 // Readies the process for a run: a reader of standard output that goes away
@@ -156,6 +155,5 @@ Written written(Stream stream);
 void forgetWritten();
 
 }  // namespace host
-}  // namespace cutter
 
 #endif

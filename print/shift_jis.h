@@ -11,8 +11,8 @@
 // that begins no character (a lead whose trail does not fit is shown so,
 // and its next byte read anew), and the backslash, so that every \xNN in
 // the result stands for one byte of the text and one text stays one line.
-#ifndef CUTTER_SHIFT_JIS_H
-#define CUTTER_SHIFT_JIS_H
+#ifndef PRINT_SHIFT_JIS_H
+#define PRINT_SHIFT_JIS_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The command's entry: reads the command line, opens the image, walks its
 // disks in file order and cuts every recognised one, or lists them all.
-#ifndef CUTTER_CUTTER_H
-#define CUTTER_CUTTER_H
+#ifndef MAIN_COMMAND_H
+#define MAIN_COMMAND_H
 
 namespace cutter {
 

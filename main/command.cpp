@@ -1,14 +1,14 @@
-#include "cutter/cutter.h"
+#include "main/command.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-#include "cutter/console.h"
-#include "cutter/host.h"
-#include "cutter/launch.h"
+#include "print/console.h"
+#include "platform/host.h"
+#include "platform/launch.h"
 #include "cutter/listing.h"
-#include "cutter/messages.h"
+#include "print/messages.h"
 #include "cutter/options.h"
 #include "cutter/plans.h"
 
@@ -179,7 +179,7 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
 int runCommand(int argc, char* argv[]) {
     host::beginRun();
     beginConsole();
-    const bool fromExplorer = startedFromExplorer(host::launchFacts());
+    const bool fromExplorer = host::startedFromExplorer(host::launchFacts());
     const int status = runCommandLine(argc, argv, fromExplorer);
     if (fromExplorer) {
         // The window closes with the command: what it said stays until read.

@@ -1,10 +1,10 @@
-#include "cutter/console.h"
+#include "print/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "cutter/messages.h"
+#include "print/messages.h"
 
 namespace cutter {
 

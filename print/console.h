@@ -5,12 +5,12 @@
 // may also end from the handler of a fault of the image's mapping, which on
 // POSIX is a signal handler: the line it ends with is made beforehand, and
 // what it does then formats nothing.
-#ifndef CUTTER_CONSOLE_H
-#define CUTTER_CONSOLE_H
+#ifndef PRINT_CONSOLE_H
+#define PRINT_CONSOLE_H
 
 #include <cstddef>
 
-#include "cutter/host.h"
+#include "platform/host.h"
 
 namespace cutter {
 

@@ -1,10 +1,10 @@
 // The tool's fixed console texts, each in the forms its readers need: the
 // Japanese ones as UTF-8 and as their Shift_JIS bytes. The console stream
 // turns each line feed into the host's line ending.
-#ifndef CUTTER_MESSAGES_H
-#define CUTTER_MESSAGES_H
+#ifndef PRINT_MESSAGES_H
+#define PRINT_MESSAGES_H
 
-#include "cutter/host.h"
+#include "platform/host.h"
 
 namespace cutter {
 

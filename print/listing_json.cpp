@@ -49,10 +49,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cutter/console.h"
+#include "print/console.h"
 #include "cutter/listing.h"
-#include "cutter/shift_jis.h"
-#include "cutter/utf8.h"
+#include "print/shift_jis.h"
+#include "print/utf8.h"
 
 namespace cutter {
 

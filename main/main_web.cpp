@@ -15,8 +15,8 @@
 //   d88cut_file_bytes()          its bytes, good until the next call
 #include <emscripten.h>
 
-#include "cutter/cutter.h"
-#include "cutter/host.h"
+#include "main/command.h"
+#include "platform/host.h"
 #include "cutter/plans.h"
 
 namespace {
@@ -27,8 +27,8 @@ char imageName[kNameRoom];
 
 const std::uint8_t* fileBytes = nullptr;
 
-cutter::host::Stream streamOf(int stream) {
-    return stream == 0 ? cutter::host::Stream::kOut : cutter::host::Stream::kErr;
+host::Stream streamOf(int stream) {
+    return stream == 0 ? host::Stream::kOut : host::Stream::kErr;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ extern "C" {
 // `size` is the whole file's, a JavaScript number: exact up to 2^53.
 EMSCRIPTEN_KEEPALIVE void d88cut_use_image(double size) {
     cutter::diskImage.close();  // it was a stream over the image before
-    cutter::host::useImage(size >= 0 && size < 9007199254740992.0 ? static_cast<std::int64_t>(size) : 0);
+    host::useImage(size >= 0 && size < 9007199254740992.0 ? static_cast<std::int64_t>(size) : 0);
 }
 
 EMSCRIPTEN_KEEPALIVE char* d88cut_name_room() { return imageName; }
@@ -49,14 +49,14 @@ EMSCRIPTEN_KEEPALIVE int d88cut_list() {
     static char program[] = "d88cut", json[] = "--json", end[] = "--";
     char* words[] = {program, json, end, imageName, nullptr};
     imageName[kNameRoom - 1] = '\0';
-    cutter::host::forgetWritten();
+    host::forgetWritten();
     return cutter::runCommand(4, words);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* d88cut_written(int stream) { return cutter::host::written(streamOf(stream)).text; }
+EMSCRIPTEN_KEEPALIVE const char* d88cut_written(int stream) { return host::written(streamOf(stream)).text; }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t d88cut_written_length(int stream) {
-    return static_cast<std::uint32_t>(cutter::host::written(streamOf(stream)).length);
+    return static_cast<std::uint32_t>(host::written(streamOf(stream)).length);
 }
 
 // The file `file` (from 0, in the order of the listing) of disk `disk` (from

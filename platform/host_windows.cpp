@@ -12,9 +12,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "cutter/host.h"
+#include "platform/host.h"
 
-namespace cutter {
 namespace host {
 
 namespace {
@@ -599,4 +598,3 @@ void waitForEnter() {
 }
 
 }  // namespace host
-}  // namespace cutter

@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cutter/host.h"
+#include "platform/host.h"
 
-namespace cutter {
 namespace host {
 
 namespace {
@@ -410,4 +409,3 @@ const char* folderOf(const char*) { return nullptr; }
 void waitForEnter() {}
 
 }  // namespace host
-}  // namespace cutter

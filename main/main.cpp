@@ -1,3 +1,3 @@
-#include "cutter/cutter.h"
+#include "main/command.h"
 
 int main(int argc, char* argv[]) { return cutter::runCommand(argc, argv); }

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cutter/host.h"
+#include "platform/host.h"
 #include "d88/image_file.h"
 
 // Copies `length` bytes of the image from `position` (both within the part
@@ -18,7 +18,6 @@
 // the worker no longer holds them.
 extern "C" std::int32_t d88cut_read_image(std::int32_t position, std::uint8_t* out, std::int32_t length);
 
-namespace cutter {
 namespace host {
 
 namespace {
@@ -149,4 +148,3 @@ void forgetWritten() {
 }
 
 }  // namespace host
-}  // namespace cutter

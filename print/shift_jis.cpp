@@ -1,12 +1,12 @@
-#include "cutter/shift_jis.h"
+#include "print/shift_jis.h"
 
-#include "cutter/utf8.h"
+#include "print/utf8.h"
 
 namespace cutter {
 
 namespace {
 
-#include "cutter/shift_jis_table.inc"
+#include "print/shift_jis_table.inc"
 
 constexpr std::uint32_t kBackslash = 0x5C;
 constexpr std::uint8_t kFirstLowLead = 0x81, kLastLowLead = 0x9F;

@@ -7,10 +7,10 @@
 //
 // The host gathers the facts (on Windows; no other host starts the command
 // so) and the decision is made here, from them alone.
-#ifndef CUTTER_LAUNCH_H
-#define CUTTER_LAUNCH_H
+#ifndef PLATFORM_LAUNCH_H
+#define PLATFORM_LAUNCH_H
 
-namespace cutter {
+namespace host {
 
 // The environment variable that, set to anything but the empty string,
 // makes a run that looks started from Explorer run as from a command
@@ -36,6 +36,6 @@ struct LaunchFacts {
 // is not set to anything.
 bool startedFromExplorer(const LaunchFacts& facts);
 
-}  // namespace cutter
+}  // namespace host
 
 #endif

@@ -1,6 +1,6 @@
-#include "cutter/launch.h"
+#include "platform/launch.h"
 
-namespace cutter {
+namespace host {
 
 bool startedFromExplorer(const LaunchFacts& facts) {
     const bool alone = facts.consoleProcesses == 1;
@@ -9,4 +9,4 @@ bool startedFromExplorer(const LaunchFacts& facts) {
     return alone && noStreamRedirected && waitWanted;
 }
 
-}  // namespace cutter
+}  // namespace host

@@ -4,8 +4,8 @@
 //   U+0080   - U+07FF     110xxxxx 10xxxxxx
 //   U+0800   - U+FFFF     1110xxxx 10xxxxxx 10xxxxxx
 //   U+10000  - U+10FFFF   11110xxx 10xxxxxx 10xxxxxx 10xxxxxx
-#ifndef CUTTER_UTF8_H
-#define CUTTER_UTF8_H
+#ifndef PRINT_UTF8_H
+#define PRINT_UTF8_H
 
 #include <cstdint>
 

@@ -26,10 +26,10 @@
 // and the repeated header's fields.
 #include <cstdio>
 
-#include "cutter/console.h"
+#include "print/console.h"
 #include "cutter/listing.h"
-#include "cutter/messages.h"
-#include "cutter/shift_jis.h"
+#include "print/messages.h"
+#include "print/shift_jis.h"
 
 namespace cutter {
 
