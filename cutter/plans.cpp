@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "print/console.h"
-#include "print/messages.h"
-
 namespace cutter {
+
+D88Image diskImage;
+std::uint8_t sectorBuffer[kSectorBufferSize];
 
 namespace {
 
@@ -55,27 +55,13 @@ constexpr std::int32_t countOf(const PlannedFile (&)[kCount]) {
 }
 
 constexpr DiskPlan kPlans[] = {
-    {"Program Disk", "program", programDiskSignature, &kProgramDiskRecognisedText, programDiskFiles,
+    {KnownDisk::kProgram, "Program Disk", "program", programDiskSignature, programDiskFiles,
      countOf(programDiskFiles), programDiskMusTable, "MUS1%02d"},
-    {"Data Disk", "data", dataDiskSignature, &kDataDiskRecognisedText, dataDiskFiles, countOf(dataDiskFiles),
+    {KnownDisk::kData, "Data Disk", "data", dataDiskSignature, dataDiskFiles, countOf(dataDiskFiles),
      dataDiskMusTable, "MUS2%02d"},
 };
 
-host::FileIdentity imageIdentity;
-
-// Writes `size` bytes as the file `name`. Returns null on success, else why
-// the file was not written: the name is the image itself (the image would
-// be lost), or the system's reason.
-const char* writeFile(const char* name, const std::uint8_t* bytes, std::int32_t size) {
-    if (host::sameFile(host::identifyEntry(name), imageIdentity)) {
-        return kIsTheImageReason;
-    }
-    return host::replaceFile(name, bytes, static_cast<std::size_t>(size));
-}
-
 }  // namespace
-
-void setImageIdentity(const host::FileIdentity& identity) { imageIdentity = identity; }
 
 const DiskPlan* planForSelectedDisk() {
     diskImage.setSectorRange(kFirstSector, kLastSector);
@@ -111,15 +97,15 @@ std::int32_t plannedFiles(const DiskPlan& plan, PlannedFile (&files)[kMaxPlanned
     return count;
 }
 
-FileReading readFileRun(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
-                        std::int32_t n, std::int32_t skip, std::int32_t size) {
+FileReading readFileRun(const PlannedFile& file) {
     // A run that stops early leaves the rest of its range as zeros, never as
     // what an earlier read of another file or disk left in the buffer. A
     // short last sector's bytes stay: they are this file's own.
-    const std::int32_t wanted = skip + size;
+    const std::int32_t wanted = file.skip + file.size;
     std::memset(sectorBuffer, 0, static_cast<std::size_t>(wanted));
     std::int32_t arrived = 0;
-    const std::int32_t got = diskImage.readSectors(track, c, h, r, n, sectorBuffer, wanted, &arrived);
+    const std::int32_t got =
+        diskImage.readSectors(file.track, file.c, file.h, file.r, file.n, sectorBuffer, wanted, &arrived);
     // Bytes that came from a file that has since shrunk may be the zeros of
     // a page it no longer covers: the image must still be whole now.
     diskImage.checkUnchanged();
@@ -127,44 +113,9 @@ FileReading readFileRun(std::int32_t track, std::int32_t c, std::int32_t h, std:
         return {FileState::kMissing, 0};
     }
     if (got < wanted) {
-        return {FileState::kIncomplete, arrived > skip ? arrived - skip : 0};
+        return {FileState::kIncomplete, arrived > file.skip ? arrived - file.skip : 0};
     }
-    return {FileState::kComplete, size};
-}
-
-ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-                          std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t size) {
-    const FileReading reading = readFileRun(track, c, h, r, n, skip, size);
-    // A read that failed, now or before, is no damage of the disk: the file
-    // is not written at all, so an earlier good copy stays as it was.
-    if (diskImage.readError() != 0) {
-        return ExtractResult::kNotRead;
-    }
-    if (reading.state == FileState::kMissing) {
-        printLine(Stream::kErr, kSkippedFormat, name);
-        return ExtractResult::kSkipped;
-    }
-    printLine(Stream::kOut, kCuttingFormat, name);
-    if (reading.state == FileState::kIncomplete) {
-        printLine(Stream::kErr, kIncompleteFormat, name, static_cast<long>(reading.arrived),
-                  static_cast<long>(size));
-    }
-    if (const char* reason = writeFile(name, sectorBuffer + skip, size)) {
-        printLine(Stream::kErr, kWriteFailedFormat, name, reason);
-        return ExtractResult::kFailed;
-    }
-    return ExtractResult::kWritten;
-}
-
-bool runPlan(const DiskPlan& plan) {
-    PlannedFile files[kMaxPlannedFiles];
-    const std::int32_t count = plannedFiles(plan, files);
-    bool allWritten = true;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const PlannedFile& f = files[i];
-        allWritten &= extractFile(f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.size) != ExtractResult::kFailed;
-    }
-    return allWritten;
+    return {FileState::kComplete, file.size};
 }
 
 }  // namespace cutter

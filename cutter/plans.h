@@ -1,8 +1,9 @@
 // What the tool knows of the two disks: their boot-sector signatures and the
-// sector runs it cuts from each into files. The plans are data: a cut
-// carries them out, and a listing asks them what they would write.
+// sector runs it cuts from each into files. The plans are data: the walk
+// over an image (walk.h) reads each planned file's run, and a cut, a listing
+// or the page does with it what it does.
 //
-//   DiskPlan       kind, key, signature, the line that announces it, its files
+//   DiskPlan       which disk, its names, signature, its files
 //     PlannedFile  name, first sector of the run (track index and C H R N),
 //                  bytes of the run before the file's, the file's size
 //     ExtractEntry a MUS table's row: track index, first sector, bytes;
@@ -24,9 +25,6 @@ constexpr std::int32_t kSignatureSize = 8;
 constexpr std::int32_t kSectorBufferSize = 0x50000;
 extern D88Image diskImage;
 extern std::uint8_t sectorBuffer[kSectorBufferSize];
-
-// Remembers which file the image is, so that no output file replaces it.
-void setImageIdentity(const host::FileIdentity& identity);
 
 // A row of a MUS table: where one file's sectors start and its length. The
 // sector ID follows from the track index: C = track / 2, H = track % 2, N = 1.
@@ -50,13 +48,16 @@ struct PlannedFile {
     std::int32_t size;
 };
 
+// The disks the tool knows.
+enum class KnownDisk { kProgram, kData };
+
 // A disk's plan: its own files first, then one file per row of its MUS
 // table, named from `musNames` and the row number ("MUS1%02d": MUS100, ...).
 struct DiskPlan {
-    const char* kind;                        // as the listing names it
-    const char* key;                         // as the JSON listing names it
-    const std::uint8_t* signature;           // the boot sector's first kSignatureSize bytes
-    const host::ConsoleText* recognisedText; // the cut's line when it meets the disk
+    KnownDisk disk;
+    const char* kind;               // as the listing names it
+    const char* key;                // as the JSON listing names it
+    const std::uint8_t* signature;  // the boot sector's first kSignatureSize bytes
     const PlannedFile* files;
     std::int32_t fileCount;
     const ExtractEntry* musTable;
@@ -88,35 +89,13 @@ struct FileReading {
                            // sector's included; its size when complete
 };
 
-// Reads the run of sectors that starts at (track, c, h, r, n) into the
-// sector buffer and says how much of the file of `size` bytes after the
-// run's first `skip` is there; the file's bytes then start `skip` bytes into
-// the buffer, with zeros for what was not read. The one judge of a file's
-// state, for the cut and the listing alike. After a failed read of the
+// Reads the file's run of sectors into the sector buffer and says how much
+// of the file (`size` bytes after the run's first `skip`) is there; the
+// file's bytes then start `skip` bytes into the buffer, with zeros for what
+// was not read. The one judge of a file's state. After a failed read of the
 // image (now or before) the answer means nothing: diskImage.readError()
 // tells.
-FileReading readFileRun(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
-                        std::int32_t n, std::int32_t skip, std::int32_t size);
-
-enum class ExtractResult {
-    kSkipped,  // the first sector could not be read: no file
-    kWritten,
-    kFailed,   // the file could not be written
-    kNotRead,  // reading the image failed: no file, and nothing said here
-};
-
-// Reads the file's run (see readFileRun) and writes the file `name` in the
-// output directory, replacing whatever had its name in one step. A name
-// that is the image itself is not written. Reports a skipped or incomplete
-// file and a failed write on standard error. After a failed read of the
-// image it does nothing: the walk over the disks reports that.
-ExtractResult extractFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-                          std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t size);
-
-// Cuts every file of the plan from the selected disk. Returns false when an
-// output file could not be written; the rest of the plan is carried out all
-// the same.
-bool runPlan(const DiskPlan& plan);
+FileReading readFileRun(const PlannedFile& file);
 
 }  // namespace cutter
 

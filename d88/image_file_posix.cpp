@@ -5,10 +5,11 @@
 //
 // A mapped file that another program cuts short under the reader raises
 // SIGBUS when a page past its new end is touched, and so does a page the
-// medium fails to deliver. The handler asks the system whether the file
-// is now shorter than the part mapped (fstat, which a signal handler may
-// call) and gives the fault exit that error; the exit ends the process. A
-// SIGBUS at any other address gets the action there was before.
+// medium fails to deliver. The handler judges such a fault by its address,
+// which must lie in the mapping, and by the file's size, which fstat tells
+// (a file now shorter than the part mapped shrank; one that is not failed
+// to deliver), and gives the fault exit that error; the exit ends the
+// process. A SIGBUS at any other address gets the action there was before.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,24 +41,25 @@ static_assert(std::atomic<FaultExit>::is_always_lock_free && std::atomic<std::ui
 struct sigaction actionBefore;
 bool handlerInstalled = false;
 
-// A page the medium failed to deliver (BUS_OBJERR) is a failed read;
-// otherwise the page lies past the file's end, which is now shorter than
-// the part mapped.
-int faultError(int code) {
+// A file now shorter than the part mapped shrank under the reader;
+// otherwise the medium failed to deliver the page.
+int faultError() {
     struct stat info;
     const std::uintptr_t length = mappedEnd.load() - mappedStart.load();
-    if (code != BUS_OBJERR && fstat(mappedDescriptor.load(), &info) == 0 && info.st_size >= 0 &&
+    if (fstat(mappedDescriptor.load(), &info) == 0 && info.st_size >= 0 &&
         static_cast<std::uintmax_t>(info.st_size) < length) {
         return kFileShrank;
     }
     return kMappingFault;
 }
 
+// Reads only lock-free atomics and calls only fstat(), sigaction() and
+// raise(), besides the fault exit, which keeps to the same rule.
 extern "C" void onBusError(int signal, siginfo_t* info, void*) {
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const FaultExit exit = faultExit.load();
     if (exit != nullptr && address >= mappedStart.load() && address < mappedEnd.load()) {
-        exit(faultError(info->si_code));  // does not return
+        exit(faultError());  // does not return
     }
     // Not the mapping's: the fault comes again, to the action before.
     sigaction(SIGBUS, &actionBefore, nullptr);

@@ -8,12 +8,15 @@
 // A page of the view that the system cannot bring in (a failing medium, a
 // network share gone away, a file cut short under the reader, which Windows
 // itself refuses while the file is mapped but Wine does not) raises an
-// exception at the access that touches it: an in-page error on Windows, an
-// access violation at the same address under Wine. A vectored handler takes
-// a read fault at an address inside the view, asks the system whether the
-// file is now shorter than the part mapped, and gives the fault exit that
-// error; the exit ends the process. Any other exception goes on to the
-// system's handling as before.
+// exception at the access that touches it: an in-page error on Windows,
+// which names the system's reason (an NTSTATUS), and an access violation at
+// the same address under Wine. A vectored handler takes a read fault at an
+// address inside the view and judges it by that alone: an in-page error is
+// a file that ended early (STATUS_END_OF_FILE) or a medium that failed (any
+// other reason); an access violation there is a file cut short, as only
+// Wine raises one. It gives the fault exit that error, and the exit ends
+// the process. Any other exception goes on to the system's handling as
+// before.
 #include <windows.h>
 
 #include <io.h>
@@ -76,20 +79,33 @@ const std::uint8_t* mapView(HANDLE file, std::int64_t length) {
 }
 
 // ExceptionInformation of an access fault: [0] what the access did (0: a
-// read), [1] the address.
+// read), [1] the address, and for an in-page error [2] the system's reason.
 constexpr int kAccessKind = 0;
 constexpr int kAccessAddress = 1;
+constexpr int kInPageStatus = 2;
 constexpr ULONG_PTR kReadAccess = 0;
+constexpr ULONG_PTR kStatusEndOfFile = 0xC0000011;
 
 // The fault exit, and the one view of the process (the command reads one
-// image) with its file's handle.
+// image).
 std::atomic<FaultExit> faultExit{nullptr};
 std::atomic<std::uintptr_t> mappedStart{0};
 std::atomic<std::uintptr_t> mappedEnd{0};
-std::atomic<HANDLE> mappedFile{INVALID_HANDLE_VALUE};
 
 bool handlerInstalled = false;
 
+// The error a read fault inside the view stands for.
+int faultError(const EXCEPTION_RECORD& fault) {
+    if (fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) {
+        return kFileShrank;
+    }
+    const bool endOfFile = fault.NumberParameters > kInPageStatus &&
+                           fault.ExceptionInformation[kInPageStatus] == kStatusEndOfFile;
+    return endOfFile ? kFileShrank : kMappingFault;
+}
+
+// Reads only the exception record and lock-free atomics, and calls nothing
+// but the fault exit, which keeps to the same rule.
 LONG CALLBACK onFault(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD& fault = *pointers->ExceptionRecord;
     const bool access = fault.ExceptionCode == static_cast<DWORD>(EXCEPTION_IN_PAGE_ERROR) ||
@@ -99,15 +115,11 @@ LONG CALLBACK onFault(EXCEPTION_POINTERS* pointers) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     const std::uintptr_t address = fault.ExceptionInformation[kAccessAddress];
-    const std::uintptr_t start = mappedStart.load();
-    const std::uintptr_t end = mappedEnd.load();
-    if (fault.ExceptionInformation[kAccessKind] != kReadAccess || address < start || address >= end) {
+    if (fault.ExceptionInformation[kAccessKind] != kReadAccess || address < mappedStart.load() ||
+        address >= mappedEnd.load()) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    LARGE_INTEGER size;
-    const bool shrank = GetFileSizeEx(mappedFile.load(), &size) && size.QuadPart >= 0 &&
-                        static_cast<std::uint64_t>(size.QuadPart) < end - start;
-    exit(shrank ? kFileShrank : kMappingFault);  // does not return
+    exit(faultError(fault));  // does not return
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -134,7 +146,6 @@ void ImageFile::map() {
     }
     mapping_ = mapView(handle, end_);
     if (mapping_ != nullptr) {
-        mappedFile.store(handle);
         mappedEnd.store(reinterpret_cast<std::uintptr_t>(mapping_) + static_cast<std::uintptr_t>(end_));
         mappedStart.store(reinterpret_cast<std::uintptr_t>(mapping_));
     }
@@ -144,7 +155,6 @@ void ImageFile::unmap() {
     if (mapping_ != nullptr) {
         mappedStart.store(0);
         mappedEnd.store(0);
-        mappedFile.store(INVALID_HANDLE_VALUE);
         UnmapViewOfFile(mapping_);
     }
 }

@@ -1,21 +1,19 @@
 #include "main/command.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-
-#include "print/console.h"
-#include "platform/host.h"
-#include "platform/launch.h"
 #include "cutter/listing.h"
-#include "print/messages.h"
 #include "cutter/options.h"
 #include "cutter/plans.h"
+#include "d88/image_file.h"
+#include "main/cut.h"
+#include "platform/host.h"
+#include "platform/launch.h"
+#include "print/console.h"
+#include "print/listing_json.h"
+#include "print/listing_text.h"
+#include "print/messages.h"
+#include "print/report.h"
 
 namespace cutter {
-
-D88Image diskImage;
-std::uint8_t sectorBuffer[kSectorBufferSize];
 
 namespace {
 
@@ -46,47 +44,21 @@ void reportBadOption(const Options& options) {
     printLine(Stream::kErr, format, options.optionPrefix, options.optionLength, options.option);
 }
 
-// Cuts every recognised disk in file order. Returns false when an output
-// file could not be written. A failed read of the image ends the walk: what
-// follows could not be trusted to be the image's.
-bool cutImage(WalkNotes& notes) {
-    bool allWritten = true;
-    const std::int32_t count = diskImage.diskCount();
-    for (std::int32_t i = 0; i < count && diskImage.readError() == 0; ++i) {
-        // A failed selection leaves the disk size at 0, so the boot sector
-        // read delivers nothing and the disk passes unrecognised.
-        diskImage.selectDisk(i);
-        const DiskPlan* plan = planForSelectedDisk();
-        notes.noteSelectedDisk(plan);
-        if (plan != nullptr) {
-            print(Stream::kOut, *plan->recognisedText);
-            allWritten &= runPlan(*plan);
-        }
-    }
-    return allWritten;
-}
-
-// The lines a run ends with when a fault of the image's mapping ends it:
-// made when the image is opened, since the fault's handler may not make
-// them.
+// The lines a run ends with when a fault of the image's mapping cuts it
+// short, by the fault's error: made before the walk, for the end at the
+// fault formats nothing.
 PreparedLine shrankLine;
 PreparedLine faultLine;
-// Whether a JSON listing is being written, which the fault then closes.
-volatile std::sig_atomic_t jsonUnderWay = 0;
 
-// Ends the run at a fault of the image's mapping (see d88::setFaultExit),
-// as a failed read ends it: the temporary file being written (if any) is
-// removed, files already cut stay, and the image's read error is the last
-// word. This runs in the fault's handler, a signal handler on POSIX: it
-// writes only what was made before, through calls a signal handler may
-// make.
-void endAtImageFault(int error) {
-    host::removePendingTemporary();
-    if (jsonUnderWay != 0) {
-        endJsonListingAtFault(error);
-    }
-    endConsoleAtFault(error == d88::kFileShrank ? shrankLine : faultLine);
-    std::_Exit(1);
+// Readies the end of the run at a fault of the image's mapping (see
+// host::prepareFaultEnd): the read error's line, and for a JSON listing the
+// rest of its document.
+void prepareFaultEnd(const Options& options) {
+    prepareLine(shrankLine, kReadFailedFormat, options.image, readErrorReason(d88::kFileShrank));
+    prepareLine(faultLine, kReadFailedFormat, options.image, readErrorReason(d88::kMappingFault));
+    const bool json = options.request == Request::kList && options.json;
+    host::prepareFaultEnd({json ? jsonFaultTail(d88::kFileShrank) : "", shrankLine.text},
+                          {json ? jsonFaultTail(d88::kMappingFault) : "", faultLine.text});
 }
 
 // Carries out the command line and returns the exit status. Started from
@@ -132,39 +104,30 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
         printLine(Stream::kErr, kDirectoryFailedFormat, directory, reason);
         return 1;
     }
-    prepareLine(shrankLine, kReadFailedFormat, options.image, kFileShrankReason);
-    prepareLine(faultLine, kReadFailedFormat, options.image, host::systemReason(d88::kMappingFault));
-    d88::setFaultExit(endAtImageFault);
+    prepareFaultEnd(options);
     const host::OpenedImage opened = host::openImage(options.image);
     if (!diskImage.openStream(opened.file)) {
         print(Stream::kErr, kOpenFailedText);
         printLine(Stream::kErr, kOpenFailedFormat, options.image, opened.failure);
         return 1;
     }
-    setImageIdentity(opened.identity);
     bool allWritten = true;
-    bool read = true;
-    if (options.request == Request::kList) {
+    WalkEnd end{};
+    if (options.request == Request::kCut) {
+        const CutEnd cut = cutImage(opened.identity);
+        end = cut.walk;
+        allWritten = cut.allWritten;
+    } else if (options.json) {
         // Each disk is shown as soon as it is walked, as a cut cuts it.
-        static Listing listing;
-        if (options.json) {
-            beginJsonListing(options.image);
-            jsonUnderWay = 1;
-            walkImage(listing, showJsonDisk);
-            jsonUnderWay = 0;
-            endJsonListing(listing, options.image);
-        } else {
-            beginTextListing();
-            walkImage(listing, showTextDisk);
-            endTextListing();
-        }
-        read = reportImage(listing.warnings, listing.readError, options.image);
+        beginJsonListing(options.image);
+        end = listImage(showJsonDisk);
+        endJsonListing(end, options.image);
     } else {
-        WalkNotes notes;
-        allWritten = cutImage(notes);
-        const Warnings warnings = notes.finish();
-        read = reportImage(warnings, diskImage.readError(), options.image);
+        beginTextListing();
+        end = listImage(showTextDisk);
+        endTextListing();
     }
+    const bool read = reportImage(end, options.image);
     if (cutFromExplorer) {
         if (const char* folder = host::absolutePath(directory != nullptr ? directory : ".")) {
             printLine(Stream::kOut, kOutputFolderFormat, folder);

@@ -1,6 +1,6 @@
 // The command's entry in the browser: what the page's worker (web/worker.js)
 // calls. It lists the image with `d88cut --json -- NAME`, the command
-// itself, and cuts each file as a cut would write it, handing the bytes
+// itself, and cuts its files as a cut would write them, handing the bytes
 // over instead of writing them.
 //
 //   d88cut_use_image(size)       the worker now holds an image, from a file
@@ -11,13 +11,22 @@
 //                                returns the exit status
 //   d88cut_written(stream)       what the run wrote to standard output (0)
 //   d88cut_written_length(stream)  or standard error (1)
-//   d88cut_cut_file(disk, file)  the file's size, -1 when a cut writes none
-//   d88cut_file_bytes()          its bytes, good until the next call
+//   d88cut_cut_all()             after d88cut_list: walks the image once and
+//                                hands each file a cut writes to the worker
+//                                (d88cut_take_file, web/core_library.js);
+//                                returns 0, or 1 when a read of the image
+//                                failed and the walk ended there
 #include <emscripten.h>
 
+#include "cutter/walk.h"
 #include "main/command.h"
 #include "platform/host.h"
-#include "cutter/plans.h"
+
+// Hands the worker the file `index` (from 0, in the order of the listing)
+// of disk `disk` (from 1): `size` bytes at `bytes`, good until the call
+// returns.
+extern "C" void d88cut_take_file(std::int32_t disk, std::int32_t index, const std::uint8_t* bytes,
+                                 std::int32_t size);
 
 namespace {
 
@@ -25,11 +34,30 @@ namespace {
 constexpr int kNameRoom = 4096;
 char imageName[kNameRoom];
 
-const std::uint8_t* fileBytes = nullptr;
+host::Stream streamOf(int stream) { return stream == 0 ? host::Stream::kOut : host::Stream::kErr; }
 
-host::Stream streamOf(int stream) {
-    return stream == 0 ? host::Stream::kOut : host::Stream::kErr;
-}
+// The walk's visitor: every file a cut writes (all but the missing ones),
+// with its bytes as a cut writes them, zeros for what could not be read.
+class PageCut {
+public:
+    void disk(const cutter::WalkedDisk& disk) {
+        disk_ = disk.number;
+        index_ = 0;
+    }
+
+    void file(const cutter::PlannedFile& file, const cutter::FileReading& reading) {
+        if (reading.state != cutter::FileState::kMissing) {
+            d88cut_take_file(disk_, index_, cutter::sectorBuffer + file.skip, file.size);
+        }
+        ++index_;
+    }
+
+    void diskDone() {}
+
+private:
+    std::int32_t disk_ = 0;
+    std::int32_t index_ = 0;
+};
 
 }  // namespace
 
@@ -59,32 +87,9 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t d88cut_written_length(int stream) {
     return static_cast<std::uint32_t>(host::written(streamOf(stream)).length);
 }
 
-// The file `file` (from 0, in the order of the listing) of disk `disk` (from
-// 1), read as a cut reads it: no file when its first sector cannot be read
-// or a read of the image failed, else all its bytes, zeros for what could
-// not be read.
-EMSCRIPTEN_KEEPALIVE std::int32_t d88cut_cut_file(std::int32_t disk, std::int32_t file) {
-    using namespace cutter;
-    fileBytes = nullptr;
-    diskImage.selectDisk(disk - 1);
-    const DiskPlan* plan = planForSelectedDisk();
-    if (plan == nullptr || diskImage.readError() != 0) {
-        return -1;
-    }
-    PlannedFile files[kMaxPlannedFiles];
-    const std::int32_t count = plannedFiles(*plan, files);
-    if (file < 0 || file >= count) {
-        return -1;
-    }
-    const PlannedFile& f = files[file];
-    const FileReading reading = readFileRun(f.track, f.c, f.h, f.r, f.n, f.skip, f.size);
-    if (diskImage.readError() != 0 || reading.state == FileState::kMissing) {
-        return -1;
-    }
-    fileBytes = sectorBuffer + f.skip;
-    return f.size;
+EMSCRIPTEN_KEEPALIVE int d88cut_cut_all() {
+    PageCut cut;
+    return cutter::walkImage(cut).readError != 0 ? 1 : 0;
 }
-
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88cut_file_bytes() { return fileBytes; }
 
 }  // extern "C"

@@ -82,11 +82,6 @@ FileIdentity identifyEntry(const char* name);
 // on success, else the system's reason.
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size);
 
-// Removes the temporary file being written, if one is pending. On POSIX
-// it makes only async-signal-safe calls, for the end of a run from a fault's
-// handler.
-void removePendingTemporary();
-
 // The system's reason for the error `code`, as the host's reading of the
 // image reports it: an errno value on POSIX, the system's own error code on
 // Windows.
@@ -118,14 +113,36 @@ enum class Reader {
 Reader readerOf(Stream stream);
 
 // Writes `text` (whole lines) to the stream in the form the stream's reader
-// needs. Returns null, or the system's reason when the write failed.
-// Standard output may be buffered; standard error never is.
+// needs. Returns null, or the system's reason when the write failed; a
+// stream that failed is not written again. Standard output may be
+// buffered; standard error never is.
 const char* writeText(Stream stream, const ConsoleText& text);
 // Hands what the stream buffers to the system; null or the reason it failed.
 const char* flush(Stream stream);
-// (On POSIX both make only async-signal-safe calls, so that the end of a
-// run from a fault's handler can write: standard output has a buffer of its
-// own rather than stdio's.)
+
+// ------------------------------------------------------ a fault's end
+
+// What a run says when a fault of the image's mapping cuts it short: the
+// text standard output ends with (the rest of a JSON document, or empty)
+// and standard error's last line. UTF-8, as for writeText.
+struct FaultWords {
+    const char* outputTail;
+    const char* errorLine;
+};
+
+// Readies the end of a run at a fault of the image's mapping, with the words
+// for each error the reader's fault exit gives (d88::kFileShrank and
+// d88::kMappingFault), and makes endRunAtFault the reader's fault exit
+// (d88::setFaultExit), so that an image opened from now on may be mapped.
+// The words are turned into each stream's own form now: the end at a fault
+// only writes them.
+void prepareFaultEnd(const FaultWords& shrank, const FaultWords& fault);
+
+// The reader's fault exit (see d88/image_file.h): hands standard output's
+// pending bytes to the system, writes the words prepared for `error`, and
+// ends the process with status 1. Called from the fault's handler, so it
+// reads nothing but lock-free atomics and the words prepared before.
+[[noreturn]] void endRunAtFault(int error);
 
 // ------------------------------------------------------------- starting
 

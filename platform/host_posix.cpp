@@ -5,12 +5,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "d88/image_file.h"
 #include "platform/host.h"
+#include "platform/temporary.h"
 
 namespace host {
 
@@ -48,106 +51,44 @@ constexpr int kSearchOnly = O_RDONLY;
 // Room for the longest temporary name: a directory part, a dot, the name,
 // a dot and the suffix.
 constexpr std::size_t kMaxTempName = 4096;
-constexpr int kTempAttempts = 100;
 
-// The temporary file being written, if any, in static storage so that the
-// handler of a signal that ends the run can remove it: a run stopped by
-// Ctrl-C, kill or a closed terminal leaves no temporary behind. The handler
-// removes pendingTemp only while `tempState` says the name is ours. Whether
-// it is, is known only once the call that creates, renames or removes the
-// file has returned (a create fails when another program has the name), so
-// during that call a signal only waits: the handler notes it, and the main
-// path acts on it as soon as it knows. This costs no system call, where
-// blocking the signals around each call would cost two per file.
-enum TempState : int {
-    kNoTemporary,  // nothing to remove
-    kOurs,         // pendingTemp names the run's own file
-    kInCall,       // a call on pendingTemp is under way: a signal waits
-};
-char pendingTemp[kMaxTempName];
-volatile sig_atomic_t tempState = kNoTemporary;
-volatile sig_atomic_t waitingSignal = 0;
-
-// The signals that end a run on a user's or the system's request.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Removes the run's own temporary file, if there is one. Async-signal-safe;
-// a signal that comes meanwhile waits, so the file is removed once.
-void removeOwnTemporary() {
-    if (tempState == kOurs) {
-        tempState = kInCall;
-        unlinkat(outputDirectory, pendingTemp, 0);
+// The signals that end a run on a user's or the system's request: Ctrl-C,
+// kill, a closed terminal, Ctrl-\. While a temporary file exists they wait
+// (replaceFile blocks them), so that one that ends the run never leaves a
+// temporary behind, and their actions stay whatever the run was started
+// with: a run under nohup still outlives its terminal.
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (const int signo : kSignals) {
+        sigaddset(&set, signo);
     }
+    return set;
 }
 
-// Only async-signal-safe calls: the run ends by the signal, with its default
-// action, so the shell sees 130, 143, ... as usual. The signal is delivered
-// at once on the main path, and as the handler returns in a handler.
-void endBySignal(int signo) {
-    removeOwnTemporary();
-    signal(signo, SIG_DFL);
-    raise(signo);
-}
-
-extern "C" void removeTemporaryAndEnd(int signo) {
-    if (tempState == kInCall) {
-        if (waitingSignal == 0) {
-            waitingSignal = signo;
-        }
-        return;
-    }
-    endBySignal(signo);
-}
-
-// Before a call that creates, renames or removes pendingTemp.
-void beginTempCall() { tempState = kInCall; }
-
-// After it: whether pendingTemp now names the run's own file. A signal that
-// came during the call ends the run now.
-void endTempCall(bool ours) {
-    tempState = ours ? kOurs : kNoTemporary;
-    if (waitingSignal != 0) {
-        endBySignal(waitingSignal);
-    }
-}
-
-// Names pendingTemp beside `name` in the output directory, with a name that
-// no file has yet, and creates that file for writing. The name starts with
-// a dot and the output's name, so that the rare one left behind (a run
-// killed by SIGKILL or a power cut) is hidden and recognisable. Returns the
-// descriptor, with the file pending removal, or -1 with errno set and
-// nothing pending.
-int createTemporary(const char* name) {
+// Creates a new file for writing beside `name` in the output directory,
+// under a temporary name (temporary.h) that no file has yet, which it puts
+// in `temp`. Returns the descriptor, or -1 with errno set.
+int createTemporary(const char* name, char (&temp)[kMaxTempName]) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
-    static unsigned long process = 0;
-    static unsigned long counter = 0;
-    if (process == 0) {
-        process = static_cast<unsigned long>(getpid()) << 20;
-    }
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        const unsigned long suffix = (static_cast<unsigned long>(now.tv_nsec) ^ process) + ++counter * 7919;
-        const int length = std::snprintf(pendingTemp, sizeof pendingTemp, "%.*s.%s.%06lx",
-                                          static_cast<int>(dirLength), name, name + dirLength,
-                                          suffix & 0xFFFFFFul);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof pendingTemp) {
+        const unsigned long suffix =
+            nextTemporarySuffix(static_cast<unsigned long>(getpid()), static_cast<unsigned long>(now.tv_nsec));
+        const int length = std::snprintf(temp, sizeof temp, "%.*s.%s.%06lx", static_cast<int>(dirLength), name,
+                                         name + dirLength, suffix);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) {
             errno = ENAMETOOLONG;
             return -1;
         }
         // O_EXCL: never an existing name, and never through a link. The mode
         // is that of any new file, less the umask.
-        beginTempCall();
-        const int fd = openat(outputDirectory, pendingTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const int error = errno;
-        endTempCall(fd >= 0);
-        if (fd >= 0) {
+        const int fd = openat(outputDirectory, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
             return fd;
-        }
-        if (error != EEXIST) {
-            errno = error;
-            return -1;
         }
     }
     errno = EEXIST;
@@ -173,23 +114,40 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     return 0;
 }
 
-// Standard output's bytes not yet handed to the system. They are written
-// with write() rather than through stdio, so that the end of a run from a
-// fault's handler (a signal handler) can hand them over. Line by line to a
-// terminal, as stdio does, so that a person sees each file as it is cut.
-char outputBuffer[4096];
-std::size_t outputPending = 0;
+// Standard output's bytes not yet handed to the system, written with
+// write() rather than through stdio: line by line to a terminal, as stdio
+// does, so that a person sees each file as it is cut, and otherwise once
+// the buffer is full. The end of a run at a fault of the image's mapping
+// hands them on from the fault's handler, which may read nothing but
+// lock-free atomics and text prepared before: so they are atomics.
+constexpr std::size_t kOutputRoom = 4096;
+std::atomic<char> outputBuffer[kOutputRoom];
+std::atomic<std::size_t> outputPending{0};
 bool outputByLine = false;
+// Set once a write of standard output failed: nothing more goes there.
+std::atomic<bool> outputBroken{false};
 
-// The system's reason for a failed write of the console, untranslated as
-// the tool never sets a locale: glibc's table, which a signal handler may
-// read (strerror may not be called there); strerror elsewhere.
-const char* writeFailure(int error) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-    if (const char* reason = strerrordesc_np(error)) {
-        return reason;
+// The words the end of a run at a fault writes, by the fault's error:
+// kFileShrank, then kMappingFault.
+std::atomic<const char*> faultTails[2];
+std::atomic<const char*> faultLines[2];
+static_assert(std::atomic<char>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
+              "the end of a run at a fault may only read lock-free atomics");
+
+// Writes the pending bytes of standard output, from a copy; 0 or the error.
+int writePendingOutput() {
+    char bytes[kOutputRoom];
+    const std::size_t pending = outputPending.load();
+    for (std::size_t i = 0; i < pending; ++i) {
+        bytes[i] = outputBuffer[i].load(std::memory_order_relaxed);
     }
-#endif
+    outputPending.store(0);
+    return writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), pending);
+}
+
+const char* outputFailure(int error) {
+    outputBroken.store(true);
     return std::strerror(error);
 }
 
@@ -263,20 +221,9 @@ void beginRun() {
     // instead of killing the process halfway through the cut.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
-    // A signal that ends the run first removes the temporary file being
-    // written. One that the run was started with ignored (nohup, a
-    // background job) stays ignored.
-    for (const int signo : kEndingSignals) {
-        struct sigaction action {};
-        action.sa_handler = removeTemporaryAndEnd;
-        sigemptyset(&action.sa_mask);
-        struct sigaction previous {};
-        if (sigaction(signo, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            sigaction(signo, &previous, nullptr);
-        }
-    }
     const Codeset codeset = localeCodeset();
     outputByLine = isatty(STDOUT_FILENO) == 1;
+    outputBroken.store(false);
     readers[0] = readerOf(outputByLine, codeset);
     readers[1] = readerOf(isatty(STDERR_FILENO) == 1, codeset);
 }
@@ -344,26 +291,28 @@ FileIdentity identifyEntry(const char* name) {
 }
 
 const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    const int fd = createTemporary(name);
-    if (fd < 0) {
-        return std::strerror(errno);
+    const sigset_t ending = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    char temp[kMaxTempName];
+    const int fd = createTemporary(name, temp);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        error = writeAll(fd, bytes, size);
+        if (close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error == 0 && renameat(outputDirectory, temp, outputDirectory, name) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            unlinkat(outputDirectory, temp, 0);
+        }
     }
-    int error = writeAll(fd, bytes, size);
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    beginTempCall();
-    if (error == 0 && renameat(outputDirectory, pendingTemp, outputDirectory, name) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlinkat(outputDirectory, pendingTemp, 0);
-    }
-    endTempCall(false);
+    // A signal that came meanwhile ends the run here, with no temporary left.
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return error != 0 ? std::strerror(error) : nullptr;
 }
-
-void removePendingTemporary() { removeOwnTemporary(); }
 
 const char* systemReason(int code) { return std::strerror(code); }
 
@@ -373,29 +322,58 @@ const char* writeText(Stream stream, const ConsoleText& text) {
     const std::size_t size = std::strlen(bytes);
     if (stream == Stream::kErr) {
         const int error = writeAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
-        return error != 0 ? writeFailure(error) : nullptr;
+        return error != 0 ? std::strerror(error) : nullptr;
     }
-    if (size > sizeof outputBuffer - outputPending) {
+    if (size > kOutputRoom - outputPending.load()) {
         if (const char* reason = flush(Stream::kOut)) {
             return reason;
         }
-        if (size > sizeof outputBuffer) {
+        if (size > kOutputRoom) {
             const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), size);
-            return error != 0 ? writeFailure(error) : nullptr;
+            return error != 0 ? outputFailure(error) : nullptr;
         }
     }
-    std::memcpy(outputBuffer + outputPending, bytes, size);
-    outputPending += size;
+    const std::size_t pending = outputPending.load();
+    for (std::size_t i = 0; i < size; ++i) {
+        outputBuffer[pending + i].store(bytes[i], std::memory_order_relaxed);
+    }
+    outputPending.store(pending + size);
     return outputByLine ? flush(Stream::kOut) : nullptr;
 }
 
 const char* flush(Stream stream) {
-    if (stream != Stream::kOut || outputPending == 0) {
+    if (stream != Stream::kOut || outputPending.load() == 0) {
         return nullptr;  // standard error is never buffered
     }
-    const int error = writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(outputBuffer), outputPending);
-    outputPending = 0;
-    return error != 0 ? writeFailure(error) : nullptr;
+    const int error = writePendingOutput();
+    return error != 0 ? outputFailure(error) : nullptr;
+}
+
+void prepareFaultEnd(const FaultWords& shrank, const FaultWords& fault) {
+    // On POSIX each stream takes the words' bytes as they are.
+    faultTails[0].store(shrank.outputTail);
+    faultLines[0].store(shrank.errorLine);
+    faultTails[1].store(fault.outputTail);
+    faultLines[1].store(fault.errorLine);
+    d88::setFaultExit(endRunAtFault);
+}
+
+// In a signal handler (SIGBUS): it reads only lock-free atomics and the words
+// prepared before the walk, and calls only write(), strlen() and _exit(),
+// which POSIX lets a signal handler call. No temporary file is ever pending at a
+// fault: a file's bytes are out of the image before its temporary exists.
+void endRunAtFault(int error) {
+    const int which = error == d88::kFileShrank ? 0 : 1;
+    if (!outputBroken.load()) {
+        const char* tail = faultTails[which].load();
+        if (writePendingOutput() == 0 && tail != nullptr) {
+            writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(tail), std::strlen(tail));
+        }
+    }
+    if (const char* line = faultLines[which].load()) {
+        writeAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(line), std::strlen(line));
+    }
+    _exit(1);
 }
 
 // No POSIX start leaves the command alone with a window of its own, so no

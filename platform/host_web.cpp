@@ -8,6 +8,7 @@
 // a directory: it asks for each file's bytes instead (main_web.cpp), so the
 // output side only refuses. Nothing starts the command from Explorer here.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host.h"
@@ -110,8 +111,6 @@ FileIdentity identifyEntry(const char*) { return FileIdentity{}; }
 
 const char* replaceFile(const char*, const std::uint8_t*, std::size_t) { return kNoFilesReason; }
 
-void removePendingTemporary() {}
-
 const char* systemReason(int code) { return std::strerror(code); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
@@ -129,6 +128,12 @@ const char* writeText(Stream stream, const ConsoleText& text) {
 }
 
 const char* flush(Stream) { return nullptr; }
+
+// Nothing is mapped in the browser (d88/image_file_web.cpp): no fault of a
+// mapping can end a run.
+void prepareFaultEnd(const FaultWords&, const FaultWords&) {}
+
+void endRunAtFault(int) { std::abort(); }
 
 LaunchFacts launchFacts() { return LaunchFacts{}; }
 

@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
+#include "d88/image_file.h"
 #include "platform/host.h"
+#include "platform/temporary.h"
 
 namespace host {
 
@@ -129,6 +132,11 @@ const char* reasonFor(DWORD error) {
             return std::strerror(ENOMEM);
         case ERROR_FILE_TOO_LARGE:
             return std::strerror(EFBIG);
+        // A pipe whose reader has gone.
+        case ERROR_NO_DATA:
+        case ERROR_BROKEN_PIPE:
+        case ERROR_PIPE_NOT_CONNECTED:
+            return std::strerror(EPIPE);
         // A medium or a share that fails under a read or a write.
         case ERROR_CRC:
         case ERROR_READ_FAULT:
@@ -149,8 +157,6 @@ const char* reasonFor(DWORD error) {
     std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(error));
     return text;
 }
-
-constexpr int kTempAttempts = 100;
 
 wchar_t widePath[kMaxWidePath];
 wchar_t wideTemp[kMaxWidePath];
@@ -200,20 +206,17 @@ BOOL WINAPI removeTemporaryOnExit(DWORD event) {
     return FALSE;
 }
 
-// Creates a new file under a name beside `name` that no file has yet and
-// fills `temp` with it. The name starts with a dot and the output's name,
-// so that one left behind by a killed run is recognisable.
+// Creates a new file beside `name` under a temporary name (temporary.h)
+// that no file has yet, which it puts in `temp`.
 HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
     const wchar_t* base = name;
     for (const wchar_t* p = name; *p != L'\0'; ++p) {
         if (*p == L'\\' || *p == L'/' || *p == L':') base = p + 1;
     }
-    static unsigned long counter = 0;
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        const unsigned long suffix =
-            (GetTickCount() ^ (GetCurrentProcessId() << 12)) + ++counter * 7919;
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        const unsigned long suffix = nextTemporarySuffix(GetCurrentProcessId(), GetTickCount());
         const int length = _snwprintf(temp, static_cast<std::size_t>(capacity), L"%.*ls.%ls.%06lx",
-                                      static_cast<int>(base - name), name, base, suffix & 0xFFFFFFul);
+                                      static_cast<int>(base - name), name, base, suffix);
         if (length < 0 || length >= capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
@@ -253,29 +256,17 @@ DWORD writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t size) {
     return 0;
 }
 
-std::FILE* streamOf(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
 
-// Why a console stream failed. A pipe whose reader has gone fails with a
-// system error the C runtime has no errno for (it says "Invalid argument");
-// it is a broken pipe.
-const char* streamFailure() {
-    if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
-        _doserrno == ERROR_PIPE_NOT_CONNECTED) {
-        return std::strerror(EPIPE);
-    }
-    return std::strerror(errno);
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
 // Per stream: whether it is a console, which is written in UTF-16 through
-// the console's own output. Anything else (a file, a pipe) gets bytes
-// through stdio, which ends each line with CR LF.
+// the console's own output. Anything else (a file, a pipe) gets bytes, each
+// line feed as CR LF.
 bool console[2] = {false, false};
-
-bool isConsole(std::FILE* stream) {
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
 
 // A line of text in UTF-16, and the same for the console with each line
 // feed as CR LF. A line holds at most the console module's 8 KiB of UTF-8.
@@ -283,10 +274,12 @@ constexpr int kMaxLineUnits = 8192;
 wchar_t wideLine[kMaxLineUnits + 1];
 wchar_t consoleLine[2 * kMaxLineUnits + 1];
 
-const char* writeConsole(std::FILE* stream, const char* utf8) {
+// `utf8` in consoleLine, with each line feed as CR LF; its length in
+// units, or -1.
+int toConsoleLine(const char* utf8) {
     const int units = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wideLine, kMaxLineUnits + 1);
     if (units <= 0) {
-        return reasonFor(GetLastError());
+        return -1;
     }
     int length = 0;
     for (int i = 0; i + 1 < units; ++i) {
@@ -295,18 +288,62 @@ const char* writeConsole(std::FILE* stream, const char* utf8) {
         }
         consoleLine[length++] = wideLine[i];
     }
-    // Whatever went through stdio on this stream comes first.
-    std::fflush(stream);
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return length;
+}
+
+// Writes all `length` units; 0, or the error that stopped it.
+DWORD writeConsoleUnits(HANDLE handle, const wchar_t* units, int length) {
     for (int done = 0; done < length;) {
         DWORD wrote = 0;
-        if (!WriteConsoleW(handle, consoleLine + done, static_cast<DWORD>(length - done), &wrote, nullptr) ||
-            wrote == 0) {
-            return reasonFor(GetLastError());
+        if (!WriteConsoleW(handle, units + done, static_cast<DWORD>(length - done), &wrote, nullptr)) {
+            return GetLastError();
+        }
+        if (wrote == 0) {
+            return ERROR_WRITE_FAULT;
         }
         done += static_cast<int>(wrote);
     }
-    return nullptr;
+    return 0;
+}
+
+// `bytes` with each line feed as CR LF, in `out` of `room` bytes, which
+// holds twice as many as `bytes` has; its length.
+std::size_t withCrLf(const char* bytes, char* out) {
+    std::size_t length = 0;
+    for (; *bytes != '\0'; ++bytes) {
+        if (*bytes == '\n') {
+            out[length++] = '\r';
+        }
+        out[length++] = *bytes;
+    }
+    return length;
+}
+
+// Standard output's bytes not yet handed to the system, when it is a file
+// or a pipe (a console is written at once). The end of a run at a fault of
+// the image's mapping hands them on from the fault's handler, which may
+// read nothing but lock-free atomics and text prepared before: so they are
+// atomics, as on POSIX.
+constexpr std::size_t kOutputRoom = 4096;
+std::atomic<char> outputBuffer[kOutputRoom];
+std::atomic<std::size_t> outputPending{0};
+// Set once a write of standard output failed: nothing more goes there.
+std::atomic<bool> outputBroken{false};
+
+// Writes the pending bytes of standard output, from a copy; 0 or the error.
+DWORD writePendingOutput() {
+    char bytes[kOutputRoom];
+    const std::size_t pending = outputPending.load();
+    for (std::size_t i = 0; i < pending; ++i) {
+        bytes[i] = outputBuffer[i].load(std::memory_order_relaxed);
+    }
+    outputPending.store(0);
+    return writeAll(handleOf(Stream::kOut), reinterpret_cast<const std::uint8_t*>(bytes), pending);
+}
+
+const char* outputFailure(DWORD error) {
+    outputBroken.store(true);
+    return reasonFor(error);
 }
 
 // Text that is not ASCII and has no Shift_JIS form (a path given to the
@@ -331,8 +368,9 @@ const char* inAnsiCodePage(const char* utf8) {
 const char* const kHelpSwitch = "/?";
 
 void beginRun() {
-    console[0] = isConsole(stdout);
-    console[1] = isConsole(stderr);
+    console[0] = isConsole(handleOf(Stream::kOut));
+    console[1] = isConsole(handleOf(Stream::kErr));
+    outputBroken.store(false);
     static bool lockReady = false;
     if (!lockReady) {
         InitializeCriticalSection(&tempLock);
@@ -485,40 +523,111 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     return error != 0 ? reasonFor(error) : nullptr;
 }
 
-void removePendingTemporary() {
-    // The run's own thread never holds the lock where it can fault.
-    EnterCriticalSection(&tempLock);
-    if (tempPending) {
-        // Open for writing, shared for deletion: it goes when its handle
-        // closes, at the latest as the process ends.
-        DeleteFileW(wideTemp);
-        tempPending = false;
-    }
-    LeaveCriticalSection(&tempLock);
-}
-
 const char* systemReason(int code) { return reasonFor(static_cast<DWORD>(code)); }
 
 const char* writeText(Stream stream, const ConsoleText& text) {
-    std::FILE* file = streamOf(stream);
+    const HANDLE handle = handleOf(stream);
     if (console[stream == Stream::kOut ? 0 : 1]) {
-        return writeConsole(file, text.utf8);
+        const int length = toConsoleLine(text.utf8);
+        const DWORD error = length < 0 ? GetLastError() : writeConsoleUnits(handle, consoleLine, length);
+        if (error == 0) {
+            return nullptr;
+        }
+        return stream == Stream::kOut ? outputFailure(error) : reasonFor(error);
     }
-    const char* bytes = text.shiftJis != nullptr ? text.shiftJis : inAnsiCodePage(text.utf8);
-    if (std::fputs(bytes, file) == EOF) {
-        return streamFailure();
+    static char line[2 * sizeof ansiLine];
+    const std::size_t size = withCrLf(text.shiftJis != nullptr ? text.shiftJis : inAnsiCodePage(text.utf8), line);
+    if (stream == Stream::kErr) {
+        const DWORD error = writeAll(handle, reinterpret_cast<const std::uint8_t*>(line), size);
+        return error != 0 ? reasonFor(error) : nullptr;
     }
-    // The C runtime buffers standard error too when it is a file or a pipe:
-    // a warning then has to reach the system at once, or it would come after
-    // all of standard output where both share one pipe (2>&1 | tee log).
-    if (stream == Stream::kErr && std::fflush(file) == EOF) {
-        return streamFailure();
+    if (size > kOutputRoom - outputPending.load()) {
+        if (const char* reason = flush(Stream::kOut)) {
+            return reason;
+        }
+        if (size > kOutputRoom) {
+            const DWORD error = writeAll(handle, reinterpret_cast<const std::uint8_t*>(line), size);
+            return error != 0 ? outputFailure(error) : nullptr;
+        }
     }
+    const std::size_t pending = outputPending.load();
+    for (std::size_t i = 0; i < size; ++i) {
+        outputBuffer[pending + i].store(line[i], std::memory_order_relaxed);
+    }
+    outputPending.store(pending + size);
     return nullptr;
 }
 
 const char* flush(Stream stream) {
-    return std::fflush(streamOf(stream)) == EOF ? streamFailure() : nullptr;
+    if (stream != Stream::kOut || outputPending.load() == 0) {
+        return nullptr;  // nothing else is buffered
+    }
+    const DWORD error = writePendingOutput();
+    return error != 0 ? outputFailure(error) : nullptr;
+}
+
+namespace {
+
+// The words the end of a run at a fault writes, by the fault's error
+// (kFileShrank, then kMappingFault) and stream, in the stream's own form:
+// UTF-16 for a console, bytes for anything else, with CR LF line ends.
+struct PreparedWords {
+    char bytes[2 * sizeof ansiLine];
+    std::atomic<std::size_t> size{0};
+};
+PreparedWords faultWords[2][2];
+static_assert(std::atomic<char>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "the end of a run at a fault may only read lock-free atomics");
+
+void prepare(PreparedWords& words, Stream stream, const char* utf8) {
+    std::size_t size = 0;
+    if (utf8 != nullptr && console[stream == Stream::kOut ? 0 : 1]) {
+        const int units = toConsoleLine(utf8);
+        size = units > 0 ? static_cast<std::size_t>(units) * sizeof(wchar_t) : 0;
+        std::memcpy(words.bytes, consoleLine, size);
+    } else if (utf8 != nullptr) {
+        size = withCrLf(stream == Stream::kOut ? utf8 : inAnsiCodePage(utf8), words.bytes);
+    }
+    words.size.store(size);
+}
+
+// Writes prepared words to `stream`.
+void writeWords(Stream stream, const PreparedWords& words) {
+    const std::size_t size = words.size.load();
+    if (console[stream == Stream::kOut ? 0 : 1]) {
+        writeConsoleUnits(handleOf(stream), reinterpret_cast<const wchar_t*>(words.bytes),
+                          static_cast<int>(size / sizeof(wchar_t)));
+    } else {
+        writeAll(handleOf(stream), reinterpret_cast<const std::uint8_t*>(words.bytes), size);
+    }
+}
+
+}  // namespace
+
+void prepareFaultEnd(const FaultWords& shrank, const FaultWords& fault) {
+    const FaultWords* words[2] = {&shrank, &fault};
+    for (int which = 0; which < 2; ++which) {
+        prepare(faultWords[which][0], Stream::kOut, words[which]->outputTail);
+        prepare(faultWords[which][1], Stream::kErr, words[which]->errorLine);
+    }
+    d88::setFaultExit(endRunAtFault);
+}
+
+// In the reader's vectored exception handler: it reads only lock-free
+// atomics and the words prepared before the walk, and calls only the
+// system's writing functions and TerminateProcess, none of which takes a
+// lock of the process or allocates, as such a handler must not. No
+// temporary file is ever pending at a fault: a file's bytes are out of the
+// image before its temporary exists.
+void endRunAtFault(int error) {
+    const int which = error == d88::kFileShrank ? 0 : 1;
+    if (!outputBroken.load() && writePendingOutput() == 0) {
+        writeWords(Stream::kOut, faultWords[which][0]);
+    }
+    writeWords(Stream::kErr, faultWords[which][1]);
+    TerminateProcess(GetCurrentProcess(), 1);
+    ExitProcess(1);  // not reached: the process ends in TerminateProcess
 }
 
 LaunchFacts launchFacts() {
@@ -527,9 +636,9 @@ LaunchFacts launchFacts() {
     // there are more.
     DWORD process = 0;
     facts.consoleProcesses = GetConsoleProcessList(&process, 1);
-    facts.inputIsConsole = isConsole(stdin);
-    facts.outputIsConsole = isConsole(stdout);
-    facts.errorIsConsole = isConsole(stderr);
+    facts.inputIsConsole = isConsole(GetStdHandle(STD_INPUT_HANDLE));
+    facts.outputIsConsole = isConsole(handleOf(Stream::kOut));
+    facts.errorIsConsole = isConsole(handleOf(Stream::kErr));
     facts.noWait = std::getenv(kNoWaitVariable);
     return facts;
 }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "print/hex.h"
 #include "print/messages.h"
+#include "print/utf8.h"
 
 namespace cutter {
 
@@ -14,8 +16,6 @@ namespace {
 // has not. Once it has, nothing more is written to it: its reader is gone
 // or its device is full.
 char outputFailure[256];
-// The line that says so, with room for the reason.
-char outputFailureLine[sizeof outputFailure + 64];
 
 // A line is formatted into `formatted`, then shown in `line` (or a
 // prepared line).
@@ -24,36 +24,10 @@ char line[kLineSize];
 
 bool outputFailed() { return outputFailure[0] != '\0'; }
 
-// Copies `text` into `out` as far as it fits, NUL-terminated; where `out`
-// ends. A plain loop, which a signal handler may run.
-char* copyText(char* out, const char* end, const char* text) {
-    while (*text != '\0' && out + 1 < end) {
-        *out++ = *text++;
-    }
-    *out = '\0';
-    return out;
-}
-
 void noteOutputResult(const char* reason) {
     if (reason != nullptr && !outputFailed()) {
-        copyText(outputFailure, outputFailure + sizeof outputFailure, reason[0] != '\0' ? reason : "?");
+        std::snprintf(outputFailure, sizeof outputFailure, "%s", reason[0] != '\0' ? reason : "?");
     }
-}
-
-// `format` with its %s, in turn, replaced by `first` and `second`: the C
-// library's formatting may not run in a signal handler.
-void fillFormat(char* out, const char* end, const char* format, const char* first, const char* second) {
-    const char* arguments[] = {first, second};
-    int used = 0;
-    for (const char* p = format; *p != '\0' && out + 1 < end; ++p) {
-        if (p[0] == '%' && p[1] == 's' && used < 2) {
-            out = copyText(out, end, arguments[used++]);
-            ++p;
-        } else {
-            *out++ = *p;
-        }
-    }
-    *out = '\0';
 }
 
 void write(Stream stream, const host::ConsoleText& text) {
@@ -79,8 +53,9 @@ std::size_t controlLength(const unsigned char* text, std::size_t left, host::Rea
     if (byte < 0x20 || byte == 0x7F) {
         return 1;
     }
-    if (reader == host::Reader::kUtf8 && byte == 0xC2 && left >= 2 && text[1] >= 0x80 && text[1] <= 0x9F) {
-        return 2;
+    if (reader == host::Reader::kUtf8 && byte >= 0x80) {
+        const Utf8Character c = decodeUtf8(text, left);
+        return c.character >= 0x80 && c.character <= 0x9F ? c.length : 0;
     }
     if (reader == host::Reader::kOtherTerminal && byte >= 0x80 && byte <= 0x9F) {
         return 1;
@@ -88,14 +63,9 @@ std::size_t controlLength(const unsigned char* text, std::size_t left, host::Rea
     return 0;
 }
 
-// `length` bytes of `text` as one line for `reader` in `out`: each byte of
-// a control shown as \xNN (two lower-case hex digits), as a disk's name is,
-// so that a path or an option on the command line can neither act on the
-// terminal nor break the line. (The backslash stays itself: it separates a
-// Windows path.) What does not fit is cut off before a whole byte or \xNN;
-// the line feed ends the line all the same.
-void showLine(const char* text, std::size_t length, host::Reader reader, char (&out)[kLineSize]) {
-    static const char kHexDigits[] = "0123456789abcdef";
+}  // namespace
+
+void escapeLine(const char* text, std::size_t length, host::Reader reader, char (&out)[kLineSize]) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     const std::size_t room = sizeof out - 2;  // the line feed and the NUL
     std::size_t used = 0;
@@ -109,15 +79,15 @@ void showLine(const char* text, std::size_t length, host::Reader reader, char (&
             continue;
         }
         for (const std::size_t end = at + control; at < end; ++at) {
-            out[used++] = '\\';
-            out[used++] = 'x';
-            out[used++] = kHexDigits[bytes[at] >> 4];
-            out[used++] = kHexDigits[bytes[at] & 0x0F];
+            putEscapedByte(out + used, bytes[at]);
+            used += 4;
         }
     }
     out[used++] = '\n';
     out[used] = '\0';
 }
+
+namespace {
 
 // The line printLine(stream, format, ...) writes, in `out`; false when the
 // C library could not format it.
@@ -132,7 +102,7 @@ bool formatLine(char (&out)[kLineSize], Stream stream, const char* format, std::
     if (static_cast<std::size_t>(length) < sizeof formatted && body > 0 && formatted[body - 1] == '\n') {
         --body;
     }
-    showLine(formatted, body, host::readerOf(stream), out);
+    escapeLine(formatted, body, host::readerOf(stream), out);
     return true;
 }
 
@@ -174,15 +144,8 @@ bool finishConsole() {
     if (!outputFailed()) {
         return true;
     }
-    fillFormat(outputFailureLine, outputFailureLine + sizeof outputFailureLine, kWriteFailedFormat,
-               kStandardOutputName, outputFailure);
-    write(Stream::kErr, host::ConsoleText{outputFailureLine, nullptr});
+    printLine(Stream::kErr, kWriteFailedFormat, kStandardOutputName, outputFailure);
     return false;
-}
-
-void endConsoleAtFault(const PreparedLine& prepared) {
-    write(Stream::kErr, host::ConsoleText{prepared.text, nullptr});
-    finishConsole();
 }
 
 }  // namespace cutter

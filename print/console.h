@@ -1,10 +1,7 @@
 // Everything the command prints goes through here. Lines keep their order
 // on a console that shows both streams (standard output is handed to the
 // system before each line on standard error), and a standard output that
-// fails is remembered, so the run can end with status 1 and say why. A run
-// may also end from the handler of a fault of the image's mapping, which on
-// POSIX is a signal handler: the line it ends with is made beforehand, and
-// what it does then formats nothing.
+// fails is remembered, so the run can end with status 1 and say why.
 #ifndef PRINT_CONSOLE_H
 #define PRINT_CONSOLE_H
 
@@ -39,14 +36,23 @@ __attribute__((format(printf, 2, 3)))
 void printLine(Stream stream, const char* format, ...);
 
 // Hands standard output to the system. When it failed, now or earlier,
-// says so on standard error and returns false. Formats nothing, and calls
-// only what the host's writing calls.
+// says so on standard error and returns false.
 bool finishConsole();
 
 // Room for a line with a path in it; a longer path is cut short.
 constexpr std::size_t kLineSize = 8192;
 
-// A line made now for a moment that may not make it, as printLine would.
+// `length` bytes of `text` as one line for `reader`, with its line feed, in
+// `out`: each byte of a control that the reader would act on (see
+// host::Reader) shown as \xNN, as a disk's name shows it, so that a path or
+// an option given to the command can neither act on a terminal nor break
+// the line. (The backslash stays itself: it separates a Windows path.) What
+// does not fit is cut off before a whole byte or \xNN; the line feed ends
+// the line all the same.
+void escapeLine(const char* text, std::size_t length, host::Reader reader, char (&out)[kLineSize]);
+
+// A line made now, as printLine would make it for standard error, for a
+// moment that may not make it (see host::prepareFaultWords).
 struct PreparedLine {
     char text[kLineSize];
 };
@@ -54,11 +60,6 @@ struct PreparedLine {
 __attribute__((format(printf, 2, 3)))
 #endif
 void prepareLine(PreparedLine& line, const char* format, ...);
-
-// The console's end of a run that a fault of the image's mapping ends, from
-// the fault's handler: `line` on standard error (standard output handed to
-// the system before it), then as finishConsole.
-void endConsoleAtFault(const PreparedLine& line);
 
 }  // namespace cutter
 

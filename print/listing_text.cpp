@@ -24,11 +24,13 @@
 // disks that start where it does: its own header, met again. They are one
 // line, the range's first number, "to" and its last in the kind's column,
 // and the repeated header's fields.
+#include "print/listing_text.h"
+
 #include <cstdio>
 
 #include "print/console.h"
-#include "cutter/listing.h"
 #include "print/messages.h"
+#include "print/report.h"
 #include "print/shift_jis.h"
 
 namespace cutter {
@@ -153,26 +155,5 @@ void showTextDisk(const ListedDisk& disk) {
 }
 
 void endTextListing() { showWaitingRepeats(); }
-
-void printTextListing(const Listing& listing) {
-    beginTextListing();
-    for (std::int32_t i = 0; i < listing.diskCount; ++i) {
-        showTextDisk(listing.disks[i]);
-    }
-    endTextListing();
-}
-
-bool reportImage(const Warnings& warnings, int readError, const char* image) {
-    if (readError != 0) {
-        printLine(Stream::kErr, kReadFailedFormat, image, readErrorReason(readError));
-        return false;
-    }
-    static char text[8192];
-    for (std::int32_t i = 0; i < warnings.count; ++i) {
-        formatWarning(warnings.items[i], image, text, sizeof text);
-        printLine(Stream::kErr, kImageWarningFormat, text);
-    }
-    return true;
-}
 
 }  // namespace cutter

@@ -1,5 +1,6 @@
 #include "print/shift_jis.h"
 
+#include "print/hex.h"
 #include "print/utf8.h"
 
 namespace cutter {
@@ -30,15 +31,6 @@ bool isShown(std::uint32_t character) {
     return !control && !privateUse && character != kBackslash;
 }
 
-char* putEscaped(char* out, std::uint8_t byte) {
-    static const char kHexDigits[] = "0123456789abcdef";
-    *out++ = '\\';
-    *out++ = 'x';
-    *out++ = kHexDigits[byte >> 4];
-    *out++ = kHexDigits[byte & 0x0F];
-    return out;
-}
-
 }  // namespace
 
 ShiftJisUnit shiftJisUnitAt(const std::uint8_t* text, std::int32_t left) {
@@ -58,7 +50,7 @@ void showShiftJis(const std::uint8_t* text, std::int32_t length, NameForm form, 
         const bool shown = isShown(unit.character) && (form != NameForm::kAscii || unit.character < 0x80);
         if (!shown) {
             for (std::int32_t i = 0; i < unit.length; ++i) {
-                out = putEscaped(out, text[at + i]);
+                out = putEscapedByte(out, text[at + i]);
             }
         } else if (form == NameForm::kUtf8) {
             out += encodeUtf8(unit.character, out);

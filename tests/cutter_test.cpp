@@ -512,9 +512,10 @@ TEST_F(CutterTest, AWriteThatMakesNoProgressFailsAndAnInterruptedOneIsMadeAgain)
 }
 
 // Ctrl-C, kill or a closed terminal in the middle of writing a file: the
-// run ends by that signal, as a shell expects, and leaves no temporary
-// file; files already cut stay. A write is held up (strace delays it) while
-// its temporary file exists, and the signal comes then.
+// file is finished, then the run ends by that signal, as a shell expects,
+// and leaves no temporary file; files already cut stay. A write is held up
+// (strace delays it) while its temporary file exists, and the signal comes
+// then.
 TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
     if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
     const Bytes image = fixture::buildImage({fixture::programDisk()});
@@ -522,12 +523,13 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryBehind) {
         int signal;
         int write;  // which write of the run is held up: DRIVER's is the first
         const char* file;
-        std::vector<const char*> cut;  // the files renamed into place before it
+        std::vector<const char*> cut;  // the files in place once the run has ended:
+                                       // the one held up is finished first
     } cases[] = {
-        {SIGINT, 1, "DRIVER", {}},
-        {SIGTERM, 2, "VOICE", {"DRIVER"}},
-        {SIGHUP, 3, "MUS100", {"DRIVER", "VOICE"}},
-        {SIGQUIT, 1, "DRIVER", {}},
+        {SIGINT, 1, "DRIVER", {"DRIVER"}},
+        {SIGTERM, 2, "VOICE", {"DRIVER", "VOICE"}},
+        {SIGHUP, 3, "MUS100", {"DRIVER", "MUS100", "VOICE"}},
+        {SIGQUIT, 1, "DRIVER", {"DRIVER"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -577,12 +579,12 @@ TEST_F(CutterTest, ARunUnderNohupOutlivesSIGHUP) {
            Outcome{0, kWithoutTrackOneOut, kWithoutTrackOneWarnings, programFilesWithoutTrackOne(), {}});
 }
 
-// A signal while the system creates a temporary file removes the run's own
-// file and never another's. The creation of DRIVER's is held up (strace)
-// and SIGTERM comes meanwhile: held before the call, while another program
-// takes that very name, so that the call fails; held after it, once the
-// file is made.
-TEST_F(CutterTest, ASignalDuringACreationRemovesOnlyTheRunsOwnFile) {
+// A signal while the system creates a temporary file waits for the file to
+// be in place, and never removes another program's file. The creation of
+// DRIVER's is held up (strace) and SIGTERM comes meanwhile: held before
+// the call, while another program takes that very name, so that the call
+// fails and the next name is tried; held after it, once the file is made.
+TEST_F(CutterTest, ASignalDuringACreationWaitsForTheFileAndLeavesOthersAlone) {
     if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
     if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
     const Bytes image = fixture::buildImage({fixture::programDisk()});
@@ -631,11 +633,12 @@ TEST_F(CutterTest, ASignalDuringACreationRemovesOnlyTheRunsOwnFile) {
         const fixture::RunResult got = runWith({"image.d88"}, options, command);
         EXPECT_EQ(got.signal, SIGTERM);
         if (taken) {
-            EXPECT_EQ(dir->entries(), (std::vector<std::string>{other, "image.d88"}));
+            EXPECT_EQ(dir->entries(), (std::vector<std::string>{other, "DRIVER", "image.d88"}));
             EXPECT_EQ(fixture::readFile(dir->file(other)), theirs);
         } else {
-            EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+            EXPECT_EQ(dir->entries(), (std::vector<std::string>{"DRIVER", "image.d88"}));
         }
+        EXPECT_EQ(fixture::readFile(dir->file("DRIVER")), programFiles()["DRIVER"]);
     }
 }
 
@@ -2341,8 +2344,8 @@ TEST_F(CutterTest, TheOutputDirectoryKeepsEveryRule) {
     }
 }
 
-// A signal that ends a cut into DIR removes the temporary file being
-// written there.
+// A signal that ends a cut into DIR leaves no temporary file there: the
+// file being written is finished first.
 TEST_F(CutterTest, ASignalLeavesNoTemporaryInTheOutputDirectory) {
     if (config.windows) GTEST_SKIP() << "strace and POSIX signals";
     const std::vector<std::string> command =
@@ -2365,7 +2368,7 @@ TEST_F(CutterTest, ASignalLeavesNoTemporaryInTheOutputDirectory) {
     const fixture::RunResult got = runWith({"-C", "out", "image.d88"}, options, command);
     EXPECT_TRUE(seen);
     EXPECT_EQ(got.signal, SIGINT);
-    expectDirectory(dir->file("out"), {});
+    expectDirectory(dir->file("out"), {{"DRIVER", programFiles()["DRIVER"]}});
     EXPECT_EQ(dir->entries(), (std::vector<std::string>{"image.d88", "out"}));
 }
 

@@ -26,6 +26,8 @@ const kSliceBytes = 4 * 1024 * 1024;
 
 let slices = [];
 let core = null;
+// The files of the cut under way, as the core hands them over (takeFile).
+let cutFilesTaken = [];
 
 // Copies `length` bytes of the image from `position` into the core's
 // memory at `out`; returns how many it copied.
@@ -47,7 +49,12 @@ function readImage(position, out, length) {
 // The core's first listing compiles its code as it first runs it: a
 // listing of a small file of zeros, while the page waits for an image,
 // does that before one comes.
-const coreReady = createCore({readImage}).then((made) => {
+// Keeps a copy of the file `index` of disk `disk` that the core hands over.
+function takeFile(disk, index, bytes, size) {
+  cutFilesTaken.push({disk, index, bytes: core.HEAPU8.slice(bytes, bytes + size)});
+}
+
+const coreReady = createCore({readImage, takeFile}).then((made) => {
   core = made;
   slices = [new Uint8Array(4096)];
   core._d88cut_use_image(4096);
@@ -110,19 +117,16 @@ async function readSlices(job, size) {
   return true;
 }
 
-// Every file a cut writes, as the core cuts it from its disk.
+// Every file a cut writes, as the core cuts it from its disk in one walk
+// over the image, named as the listing names it.
 function cutFiles(listing) {
-  const files = [];
-  for (const disk of listing.disks) {
-    disk.files.forEach((file, index) => {
-      const size = core._d88cut_cut_file(disk.number, index);
-      if (size >= 0) {
-        const at = core._d88cut_file_bytes() >>> 0;
-        files.push({disk: disk.number, index, name: file.name, bytes: core.HEAPU8.slice(at, at + size)});
-      }
-    });
-  }
-  return files;
+  cutFilesTaken = [];
+  core._d88cut_cut_all();
+  const files = cutFilesTaken;
+  cutFilesTaken = [];
+  const disks = new Map(listing.disks.map((disk) => [disk.number, disk]));
+  const listed = (file) => disks.get(file.disk)?.files[file.index];
+  return files.filter(listed).map((file) => ({...file, name: listed(file).name}));
 }
 
 // The zip: the files at its root, as a cut into one directory gives them;

@@ -56,8 +56,14 @@ namespace {
 [[noreturn]] void startChild(std::vector<char*>& argv, const std::string& cwd, const RunOptions& options,
                              int outWrite, int errWrite, int terminal) {
     setpgid(0, 0);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
+    // The child starts as a shell would start it, whatever this process
+    // inherited (nohup, a background job): every signal a case sends or
+    // meets at its default action and unblocked, but those it asks to be
+    // ignored.
+    for (const int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signo, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int ignored : options.ignoredSignals) signal(ignored, SIG_IGN);
     const rlimit noCore = {0, 0};  // a signal that dumps core leaves nothing here
     setrlimit(RLIMIT_CORE, &noCore);
