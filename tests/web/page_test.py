@@ -7,7 +7,7 @@ through its file input. What it shows and every file it saves are compared
 with what the built d88cut lists and cuts from the same image.
 
   page_test.py --page d88cut.html --d88cut d88cut --make-sample make_sample_image
-               --work DIR [--chromium PATH] [--chromedriver PATH]
+               --axe axe.min.js --work DIR [--chromium PATH] [--chromedriver PATH]
                [--only CHECK]...
 
 DIR is emptied first; the screenshot of the page with the sample image
@@ -614,6 +614,24 @@ class PageTest:
         live = self.browser.script('const s = document.getElementById("status"); return [s.getAttribute("role"), s.getAttribute("aria-live")]')
         assert live == ['status', 'polite'], live
 
+    def check_axe_finds_no_violation(self):
+        # WCAG 2.1 A and AA, on a page with every kind of part: a listing with
+        # complete, incomplete and missing files, a zip, a file that is no
+        # image; in English and in Japanese.
+        axe = read_bytes(self.args.axe).decode('utf-8')
+        zipped = self.image('mixed.zip', zip_of([('a.d88', self.sample_bytes, False), ('b.txt', b'b', False)]))
+        self.browser.choose(self.sample, self.image('damaged.d88', self.sample_bytes[:10000]), zipped,
+                            self.image('notes.txt', b'notes\n' * 100))
+        self.browser.script(axe)
+        for _ in range(2):
+            found = self.browser.driver.execute_async_script('''
+                const done = arguments[arguments.length - 1];
+                axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}})
+                  .then((results) => done(results.violations.map((v) => ({id: v.id, nodes: v.nodes.map((n) => n.html)}))),
+                        (error) => done(String(error)));''')
+            assert found == [], found
+            self.browser.driver.find_element(By.ID, 'language').click()
+
     def check_speaks_the_browsers_language_and_switches(self):
         self.browser.open(self.page_url)
         driver = self.browser.driver
@@ -697,6 +715,7 @@ class PageTest:
             self.check_keeps_focus_and_rows_across_updates,
             self.check_is_used_by_keyboard_alone,
             self.check_announces_the_start_a_progress_a_second_and_the_result,
+            self.check_axe_finds_no_violation,
             self.check_speaks_the_browsers_language_and_switches,
             self.check_requests_nothing_beyond_the_page,
             self.check_policy_holds_in_the_page_and_its_workers,
@@ -721,6 +740,7 @@ def main():
     parser.add_argument('--page', required=True)
     parser.add_argument('--d88cut', required=True)
     parser.add_argument('--make-sample', required=True)
+    parser.add_argument('--axe', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--chromium', default='/usr/bin/chromium')
     parser.add_argument('--chromedriver', default='/usr/bin/chromedriver')
