@@ -73,11 +73,16 @@ sigset_t endingSignals() {
 int createTemporary(const char* name, char (&temp)[kMaxTempName]) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
+    // Asked once: each getpid() is a system call. (A plain static, set on
+    // first use, needs no guard of the C++ runtime.)
+    static unsigned long process = 0;
+    if (process == 0) {
+        process = static_cast<unsigned long>(getpid());
+    }
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        const unsigned long suffix =
-            nextTemporarySuffix(static_cast<unsigned long>(getpid()), static_cast<unsigned long>(now.tv_nsec));
+        const unsigned long suffix = nextTemporarySuffix(process, static_cast<unsigned long>(now.tv_nsec));
         const int length = std::snprintf(temp, sizeof temp, "%.*s.%s.%06lx", static_cast<int>(dirLength), name,
                                          name + dirLength, suffix);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) {
