@@ -3,6 +3,8 @@
 // text for a console goes to it as UTF-16, so that it reads right on any
 // code page and font.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -612,6 +614,37 @@ void endRunAtFault(int error) {
     ExitProcess(1);  // not reached: the process ends in TerminateProcess
 }
 
+namespace {
+
+// Process `id`'s entry in `snapshot`, the system's list of processes;
+// false when it is not there.
+bool findProcess(HANDLE snapshot, DWORD id, PROCESSENTRY32W* entry) {
+    entry->dwSize = sizeof *entry;
+    for (BOOL more = Process32FirstW(snapshot, entry); more; more = Process32NextW(snapshot, entry)) {
+        if (entry->th32ProcessID == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the process that started this one runs explorer.exe.
+bool startedByExplorer() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    PROCESSENTRY32W self;
+    PROCESSENTRY32W parent;
+    const bool explorer = findProcess(snapshot, GetCurrentProcessId(), &self) &&
+                          findProcess(snapshot, self.th32ParentProcessID, &parent) &&
+                          _wcsicmp(parent.szExeFile, L"explorer.exe") == 0;
+    CloseHandle(snapshot);
+    return explorer;
+}
+
+}  // namespace
+
 LaunchFacts launchFacts() {
     LaunchFacts facts;
     // With room for one process, the count comes back all the same when
@@ -622,6 +655,9 @@ LaunchFacts launchFacts() {
     facts.outputIsConsole = isConsole(handleOf(Stream::kOut));
     facts.errorIsConsole = isConsole(handleOf(Stream::kErr));
     facts.noWait = std::getenv(kNoWaitVariable);
+    // Asked only where it decides: the system's list of processes takes a
+    // while to make.
+    facts.parentIsExplorer = facts.consoleProcesses == 1 && startedByExplorer();
     return facts;
 }
 
