@@ -171,12 +171,12 @@ std::string windowsPath(std::string path) {
     return "Z:" + path;
 }
 
-// A run whose standard input or output is redirected, from a script or
-// another program, never waits, on any host, and prints what it always
-// has; so does one with D88CUT_NO_WAIT set. Standard input is a terminal
-// here, so that a run that did wait would wait for ever. The executable
-// under Wine, with every stream on a terminal, is alone on its console:
-// only the variable tells it not to wait (see the next test).
+// A run from a terminal, a script or another program never waits, on any
+// host, and prints what it always has: one whose standard input or output
+// is redirected, one with D88CUT_NO_WAIT set, and one with every stream on
+// a terminal, which under Wine leaves the executable alone on its console
+// as Explorer does, but was not started by Explorer. Standard input is a
+// terminal here, so that a run that did wait would wait for ever.
 TEST_F(CutterTest, ARunFromAScriptNeverWaits) {
     using fixture::Input;
     using fixture::Output;
@@ -185,16 +185,14 @@ TEST_F(CutterTest, ARunFromAScriptNeverWaits) {
         const char* name;
         Output out, err;
         const char* noWait;
-        bool posixOnly;
     } cases[] = {
-        {"standard output redirected", Output::kPipe, Output::kTerminal, nullptr, false},
-        {"standard error redirected", Output::kTerminal, Output::kPipe, nullptr, false},
-        {"both redirected", Output::kPipe, Output::kPipe, nullptr, false},
-        {"D88CUT_NO_WAIT=1", Output::kTerminal, Output::kTerminal, "D88CUT_NO_WAIT=1", false},
-        {"POSIX, nothing redirected", Output::kTerminal, Output::kTerminal, nullptr, true},
+        {"standard output redirected", Output::kPipe, Output::kTerminal, nullptr},
+        {"standard error redirected", Output::kTerminal, Output::kPipe, nullptr},
+        {"both redirected", Output::kPipe, Output::kPipe, nullptr},
+        {"D88CUT_NO_WAIT=1", Output::kTerminal, Output::kTerminal, "D88CUT_NO_WAIT=1"},
+        {"nothing redirected", Output::kTerminal, Output::kTerminal, nullptr},
     };
     for (const auto& c : cases) {
-        if (c.posixOnly && config.windows) continue;
         SCOPED_TRACE(c.name);
         fixture::RunOptions options;
         options.environment = locale({"LANG=C.UTF-8"});
@@ -210,10 +208,10 @@ TEST_F(CutterTest, ARunFromAScriptNeverWaits) {
                   c.err == Output::kPipe ? withEol(usage) : usage);
     }
 
-    // A cut with the variable set writes into the current directory and
-    // says no more than it always has.
+    // A cut from a terminal writes into the current directory and says no
+    // more than it always has.
     fixture::RunOptions options;
-    options.environment = locale({"LANG=C.UTF-8", "D88CUT_NO_WAIT=yes"});
+    options.environment = locale({"LANG=C.UTF-8"});
     options.in = Input::kTerminal;
     options.out = Output::kTerminal;
     options.err = Output::kTerminal;
@@ -227,14 +225,17 @@ TEST_F(CutterTest, ARunFromAScriptNeverWaits) {
     expectDirectory(dir->path(), programFiles(), {"images"});
 }
 
-// Started from Explorer (here: the executable under Wine with every stream
-// on a terminal, which leaves it alone on its console), a run without an
-// image says what to do instead of the usage line, and a cut goes beside
+// Started from Explorer (here: under Wine, by the tests' stand-in for
+// Explorer, which leaves it alone on the console of a terminal), a run
+// without an image says what to do instead of the usage line, and a cut goes beside
 // the image, or into the directory of -C, whichever folder Explorer started
 // it in, and names that folder. Either way the run then waits for Enter
 // and ends with its own status.
 TEST_F(CutterTest, StartedFromExplorerItSaysWhereTheFilesWentAndWaits) {
     if (!config.windows) GTEST_SKIP() << "only Windows starts a program alone on a console of its own";
+    ASSERT_FALSE(config.explorer.empty()) << "the Windows tests need --explorer";
+    // Wine's loader, the stand-in, and the executable as Windows names it.
+    const std::vector<std::string> fromExplorer = {config.command.front(), config.explorer, config.usageName};
     const Bytes image = fixture::buildImage({fixture::programDisk(), fixture::dataDisk()});
     const Bytes listed = fixture::buildImage({programDiskOfSize100000()});
     const Files files = merged(programFiles(), dataFiles());
@@ -291,7 +292,7 @@ TEST_F(CutterTest, StartedFromExplorerItSaysWhereTheFilesWentAndWaits) {
         options.prompt = kPressEnter;
         options.typed = "\r";
         options.timeoutSeconds = 20;
-        const fixture::RunResult got = runWith(args, options);
+        const fixture::RunResult got = runWith(args, options, fromExplorer);
         EXPECT_TRUE(got.typed) << "it did not wait";
         EXPECT_FALSE(got.timedOut) << "Enter did not end it";
         EXPECT_EQ(got.status, c.status);
