@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -276,6 +277,56 @@ TEST_F(CutterTest, AnImageCutShortInTheMiddleOfAListingIsAReadError) {
             EXPECT_EQ(listed[i]["files"].items.size(), 7u) << "disk " << i + 1 << " is shown whole";
         }
     }
+    EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
+}
+
+// A fault of the mapping ends the run whenever it comes, and what standard
+// output then holds is never half a document: a fault while the image is
+// opened (its mapping made, its disks not yet found) leaves nothing there;
+// one after the JSON document has begun but before any disk was shown
+// closes it with no disk listed. The image goes while strace holds up the
+// mapping's creation, or while standard output is held at its first write,
+// which an image path of 4 KiB makes come before the first disk.
+TEST_F(CutterTest, AFaultBeforeAnyDiskIsShownLeavesNoHalfDocument) {
+    if (config.windows) GTEST_SKIP() << "strace and /proc";
+    const std::string path = dir->file("image.d88");
+    fixture::TempDir traces;
+    const std::string trace = traces.file("trace");
+    const std::vector<std::string> command = underStrace(
+        {"-P", path, "-e", "trace=mmap", "-e", "inject=mmap:delay_exit=500000:when=1"}, trace);
+    if (command.empty()) GTEST_SKIP() << "strace is not installed";
+    for (const char* option : {"-l", "--json"}) {
+        SCOPED_TRACE(option);
+        fixture::writeFile(path, fixture::buildImage({fixture::programDisk()}));
+        fixture::RunOptions options;
+        options.whileRunning = [&](int, const std::string&) {
+            return std::filesystem::exists(trace) && textOf(trace).find("(DELAYED)") != std::string::npos &&
+                   truncate(path.c_str(), 0) == 0;
+        };
+        const fixture::RunResult opening = runWith({option, "image.d88"}, options, command);
+        EXPECT_FALSE(opening.timedOut);
+        EXPECT_EQ(opening.status, 1);
+        EXPECT_EQ(opening.out, "");
+        EXPECT_EQ(opening.err, withEol("d88cut: error: cannot read image.d88: the file shrank while it was read\n"));
+        std::remove(trace.c_str());
+    }
+
+    std::string longPath = "image.d88";
+    while (longPath.size() < 4080) longPath = "./" + longPath;
+    fixture::writeFile(path, fixture::buildImage({fixture::programDisk()}));
+    fixture::RunOptions options;
+    options.out = fixture::Output::kHeldPipe;
+    options.whileRunning = [&](int pid, const std::string&) {
+        return waitsInWrite(pid) && truncate(path.c_str(), 0) == 0;
+    };
+    const fixture::RunResult begun = runWith({"--json", longPath}, options);
+    EXPECT_FALSE(begun.timedOut);
+    EXPECT_EQ(begun.status, 1);
+    const std::optional<fixture::Json> document = jsonDocument(begun.out);
+    ASSERT_TRUE(document) << begun.out.substr(begun.out.size() > 200 ? begun.out.size() - 200 : 0);
+    EXPECT_EQ((*document)["image"].text, longPath);
+    EXPECT_TRUE((*document)["disks"].items.empty());
+    EXPECT_EQ((*document)["read_error"].text, "the file shrank while it was read");
     EXPECT_EQ(dir->entries(), std::vector<std::string>{"image.d88"});
 }
 
