@@ -21,7 +21,7 @@ WalkEnd WalkNotes::finish() const {
     };
     // A first disk whose size field is 0 cannot be a disk either; the
     // warning about its size says what is wrong with it.
-    if (!recognised_ && !diskImage.firstHeaderCouldBeADisk() && zeroSizeDisk_ != 1) {
+    if (!recognised_ && diskImage.firstHeaderVerdict() == HeaderVerdict::kImplausible && zeroSizeDisk_ != 1) {
         add(WarningKind::kNotD88, 0);
     }
     // A size field of 0 is why the disks go on past the limit: it is what

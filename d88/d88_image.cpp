@@ -50,7 +50,7 @@ void D88Image::scanDisks() {
     while (count < kMaxDisks) {
         const std::int32_t got = file_.readAt(offset, header, kDiskHeaderSize);
         if (count == 0) {
-            firstHeaderCouldBe_ = couldBeDiskHeader(header, got);
+            firstVerdict_ = judgeDiskHeader(header, got);
         }
         if (got != kDiskHeaderSize) {
             break;
@@ -73,7 +73,8 @@ void D88Image::close() {
     notes_.start = -1;
     diskCount_ = 0;
     moreDisks_ = false;
-    firstHeaderCouldBe_ = true;
+    firstVerdict_ = HeaderVerdict::kImplausible;
+    verdict_ = HeaderVerdict::kImplausible;
     currentDisk_ = -1;
     media_ = -1;
     protect_ = -1;
@@ -85,6 +86,7 @@ void D88Image::resetSelection() {
     currentDisk_ = -1;
     media_ = -1;
     protect_ = -1;
+    verdict_ = HeaderVerdict::kImplausible;
     diskSize_ = 0;
     name_[0] = '\0';
 }
@@ -107,6 +109,7 @@ bool D88Image::selectDisk(std::int32_t index) {
     }
     media_ = header[kMediaOffset];
     protect_ = header[kWriteProtectOffset];
+    verdict_ = judgeDiskHeader(header, kDiskHeaderSize);
     diskSize_ = d88::asSigned32(d88::u32le(header + kDiskSizeOffset));
     std::int32_t length = 0;
     while (length < kDiskNameSize && header[kNameOffset + length] != 0) {
@@ -301,22 +304,56 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
     return done;
 }
 
-bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length) {
-    if (length <= 0) {
-        return false;
-    }
-    if (length < kDiskSizeOffset + 4) {
-        return true;
-    }
-    const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
-    if (size < static_cast<std::uint32_t>(kDiskHeaderSize)) {
-        return false;
-    }
-    for (std::int32_t field = kTrackTableOffset; field + 4 <= length && field < kDiskHeaderSize; field += 4) {
-        const std::uint32_t offset = d88::u32le(header + field);
-        if (offset != 0 && (offset < static_cast<std::uint32_t>(kDiskHeaderSize) || offset > size)) {
+namespace {
+
+// The older layout's header: a track table of 160 entries.
+constexpr std::int32_t kOlderTrackSlots = 160;
+constexpr std::int32_t kOlderHeaderSize = kTrackTableOffset + 4 * kOlderTrackSlots;
+
+bool isMediaByte(std::uint8_t value) {
+    return value == 0x00 || value == 0x10 || value == 0x20 || value == 0x30 || value == 0x40;
+}
+
+// Whether each of the table's first `slots` entries names no track (0) or
+// one that starts at or past `headerSize` and no later than `size`.
+bool tracksFit(const std::uint8_t* header, std::int32_t slots, std::uint32_t headerSize, std::uint64_t size) {
+    for (std::int32_t slot = 0; slot < slots; ++slot) {
+        const std::uint32_t offset = d88::u32le(header + kTrackTableOffset + 4 * slot);
+        if (offset != 0 && (offset < headerSize || offset > size)) {
             return false;
         }
     }
     return true;
+}
+
+// Whether the table fits a header of `slots` entries, `headerSize` bytes,
+// in a disk of `size` bytes (0: unbounded).
+bool layoutFits(const std::uint8_t* header, std::int32_t slots, std::int32_t headerSize, std::uint32_t size) {
+    const auto least = static_cast<std::uint32_t>(headerSize);
+    if (size == 0) {
+        return tracksFit(header, slots, least, UINT64_MAX);
+    }
+    return size >= least && tracksFit(header, slots, least, size);
+}
+
+}  // namespace
+
+HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int32_t length) {
+    if (length < kOlderHeaderSize || !isMediaByte(header[kMediaOffset]) ||
+        (header[kWriteProtectOffset] != 0x00 && header[kWriteProtectOffset] != 0x10)) {
+        return HeaderVerdict::kImplausible;
+    }
+    const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
+    if (length < kDiskHeaderSize) {
+        // The file ends inside a header of 688 bytes: what it holds can only
+        // be a whole disk of the older layout.
+        const bool whole = size != 0 && size <= static_cast<std::uint32_t>(length) &&
+                           layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size);
+        return whole ? HeaderVerdict::kPlausible : HeaderVerdict::kImplausible;
+    }
+    if (!layoutFits(header, kTrackSlots, kDiskHeaderSize, size) &&
+        !layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size)) {
+        return HeaderVerdict::kImplausible;
+    }
+    return size == 0 ? HeaderVerdict::kSizeZero : HeaderVerdict::kPlausible;
 }
