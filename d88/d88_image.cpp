@@ -50,7 +50,7 @@ void D88Image::scanDisks() {
     while (count < kMaxDisks) {
         const std::int32_t got = file_.readAt(offset, header, kDiskHeaderSize);
         if (count == 0) {
-            firstVerdict_ = judgeDiskHeader(header, got);
+            firstVerdict_ = judgeDiskHeader(header, heldFrom(0, got));
         }
         if (got != kDiskHeaderSize) {
             break;
@@ -66,6 +66,17 @@ void D88Image::scanDisks() {
     moreDisks_ = count == kMaxDisks && offset <= d88::kMaxFilePosition &&
                  (end >= 0 ? offset + kDiskHeaderSize <= end
                            : file_.readAt(offset, header, kDiskHeaderSize) == kDiskHeaderSize);
+}
+
+// The bytes the file holds from `offset`, where a read there gave `got`
+// bytes of a header: all of them when the file's size is not known and the
+// read came up short, else as many as a file can hold.
+std::int64_t D88Image::heldFrom(std::int64_t offset, std::int32_t got) const {
+    const std::int64_t size = file_.sizeAtOpen();
+    if (size >= 0) {
+        return size - offset;
+    }
+    return got < kDiskHeaderSize ? got : INT64_MAX;
 }
 
 void D88Image::close() {
@@ -109,7 +120,7 @@ bool D88Image::selectDisk(std::int32_t index) {
     }
     media_ = header[kMediaOffset];
     protect_ = header[kWriteProtectOffset];
-    verdict_ = judgeDiskHeader(header, kDiskHeaderSize);
+    verdict_ = judgeDiskHeader(header, heldFrom(diskOffsets_[index], kDiskHeaderSize));
     diskSize_ = d88::asSigned32(d88::u32le(header + kDiskSizeOffset));
     std::int32_t length = 0;
     while (length < kDiskNameSize && header[kNameOffset + length] != 0) {
@@ -327,32 +338,34 @@ bool tracksFit(const std::uint8_t* header, std::int32_t slots, std::uint32_t hea
 }
 
 // Whether the table fits a header of `slots` entries, `headerSize` bytes,
-// in a disk of `size` bytes (0: unbounded).
-bool layoutFits(const std::uint8_t* header, std::int32_t slots, std::int32_t headerSize, std::uint32_t size) {
+// in a disk of `size` bytes; a size of 0 bounds no track, and `held`, the
+// bytes the file holds from the header's start, bounds them instead.
+bool layoutFits(const std::uint8_t* header, std::int32_t slots, std::int32_t headerSize, std::uint32_t size,
+                std::int64_t held) {
     const auto least = static_cast<std::uint32_t>(headerSize);
     if (size == 0) {
-        return tracksFit(header, slots, least, UINT64_MAX);
+        return tracksFit(header, slots, least, static_cast<std::uint64_t>(held));
     }
     return size >= least && tracksFit(header, slots, least, size);
 }
 
 }  // namespace
 
-HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int32_t length) {
-    if (length < kOlderHeaderSize || !isMediaByte(header[kMediaOffset]) ||
+HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int64_t held) {
+    if (held < kOlderHeaderSize || !isMediaByte(header[kMediaOffset]) ||
         (header[kWriteProtectOffset] != 0x00 && header[kWriteProtectOffset] != 0x10)) {
         return HeaderVerdict::kImplausible;
     }
     const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
-    if (length < kDiskHeaderSize) {
+    if (held < kDiskHeaderSize) {
         // The file ends inside a header of 688 bytes: what it holds can only
         // be a whole disk of the older layout.
-        const bool whole = size != 0 && size <= static_cast<std::uint32_t>(length) &&
-                           layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size);
+        const bool whole = size != 0 && size <= static_cast<std::uint64_t>(held) &&
+                           layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size, held);
         return whole ? HeaderVerdict::kPlausible : HeaderVerdict::kImplausible;
     }
-    if (!layoutFits(header, kTrackSlots, kDiskHeaderSize, size) &&
-        !layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size)) {
+    if (!layoutFits(header, kTrackSlots, kDiskHeaderSize, size, held) &&
+        !layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size, held)) {
         return HeaderVerdict::kImplausible;
     }
     return size == 0 ? HeaderVerdict::kSizeZero : HeaderVerdict::kPlausible;

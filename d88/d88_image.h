@@ -173,6 +173,7 @@ private:
     };
 
     void scanDisks();
+    std::int64_t heldFrom(std::int64_t offset, std::int32_t got) const;
     void resetSelection();
     bool findTrack(std::int32_t track, std::int64_t* position) const;
     bool readRecordHeader(std::int64_t position, RecordHeader* record);
@@ -200,18 +201,19 @@ private:
     TrackNotes notes_;
 };
 
-// Judges the `length` bytes at `header`: the start of a disk header, all of
-// its kDiskHeaderSize bytes or, in a file that ends sooner, all the file
-// holds from there. A header is a disk's when its media byte is one the
-// format names, its write-protect byte is 0x00 or 0x10, and its track table
-// fits one of the two layouts writers use: 164 entries after which the
-// tracks start (a header of 688 bytes), or 160 (672 bytes, the older
-// tools'). In the layout, every entry is 0 (no track) or an offset at or
-// past the header's end and no greater than the size field, which is at
+// Judges the disk header at `header`, where the file holds `held` bytes
+// from its start and the first kDiskHeaderSize of them, or all when it
+// holds fewer, are at `header`. A header is a disk's when its media byte is
+// one the format names, its write-protect byte is 0x00 or 0x10, and its
+// track table fits one of the two layouts writers use: 164 entries after
+// which the tracks start (a header of 688 bytes), or 160 (672 bytes, the
+// older tools'). In the layout, every entry is 0 (no track) or an offset at
+// or past the header's end and no greater than the size field, which is at
 // least the header's size. Fewer than 688 bytes can only be a whole disk of
-// the older layout, its size field within them. A size field of 0 bounds no
-// track; a header that is a disk's but for it is kSizeZero. Only the cut's
-// warnings use the verdict: the reader's directory and the cut never do.
-HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int32_t length);
+// the older layout, its size field within them. A size field of 0 bounds
+// no track, and the file's end bounds them instead; a header that is a
+// disk's but for it is kSizeZero. Only the warnings use the verdict: the
+// reader's directory and the cut never do.
+HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int64_t held);
 
 #endif

@@ -696,7 +696,8 @@ TEST_F(ImageTest, AHeaderPastTheLimitIsNoted) {
 // write-protect bytes the format names, a size field that holds a header,
 // and a track table that fits one of the two layouts, 164 entries (688
 // bytes) or the older tools' 160 (672 bytes). A size field of 0 is judged
-// apart; so is a file that ends inside the header.
+// apart, the file's end bounding the tracks; so is a file that ends inside
+// the header.
 TEST_F(ImageTest, AHeaderIsJudgedByWhatTheFormatFixes) {
     using V = HeaderVerdict;
     // A disk of no track: size 688, the table all zeros; `fields` put over it.
@@ -717,7 +718,7 @@ TEST_F(ImageTest, AHeaderIsJudgedByWhatTheFormatFixes) {
     const struct {
         const char* name;
         Bytes header;
-        std::size_t length;
+        std::int64_t held;  // the bytes the file holds from the header's start
         V verdict;
     } cases[] = {
         {"a disk of no track", header({}), 688, V::kPlausible},
@@ -757,17 +758,19 @@ TEST_F(ImageTest, AHeaderIsJudgedByWhatTheFormatFixes) {
         {"no bytes", header({}), 0, V::kImplausible},
         // A size field of 0 bounds no track.
         {"zeros", Bytes(688, 0), 688, V::kSizeZero},
-        {"a size field of 0 over tracks", header({{0x1C, 0}, {slot(0), 688}, {slot(4), 0x7FFFFFFF}}), 688,
+        {"a size field of 0 over tracks in the file", header({{0x1C, 0}, {slot(0), 688}, {slot(4), 90000}}), 90000,
          V::kSizeZero},
+        {"a size field of 0 over a track past the file's end", header({{0x1C, 0}, {slot(0), 688}, {slot(4), 90000}}),
+         89999, V::kImplausible},
         {"a size field of 0 and a track inside the header", header({{0x1C, 0}, {slot(9), 0x40}}), 688,
          V::kImplausible},
         {"a size field of 0 and media 0x02", header({{0x1C, 0}, {0x1B, 0x02}}), 688, V::kImplausible},
         {"687 zeros", Bytes(688, 0), 687, V::kImplausible},
-        {"text", Bytes(text.begin(), text.end()), text.size(), V::kImplausible},
+        {"text", Bytes(text.begin(), text.end()), static_cast<std::int64_t>(text.size()), V::kImplausible},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(judgeDiskHeader(c.header.data(), static_cast<std::int32_t>(c.length)), c.verdict);
+        EXPECT_EQ(judgeDiskHeader(c.header.data(), c.held), c.verdict);
     }
     // The reader judges the first disk's header as the file holds it, and
     // each disk's as it is selected; the file's size is its whole size.
