@@ -69,14 +69,15 @@ void D88Image::scanDisks() {
 }
 
 // The bytes the file holds from `offset`, where a read there gave `got`
-// bytes of a header: all of them when the file's size is not known and the
-// read came up short, else as many as a file can hold.
+// bytes of a header: those alone when the read came up short, else what the
+// file's size leaves from there, or as many as a file can hold when its
+// size is not known.
 std::int64_t D88Image::heldFrom(std::int64_t offset, std::int32_t got) const {
     const std::int64_t size = file_.sizeAtOpen();
-    if (size >= 0) {
-        return size - offset;
+    if (got < kDiskHeaderSize) {
+        return got;
     }
-    return got < kDiskHeaderSize ? got : INT64_MAX;
+    return size >= 0 ? size - offset : INT64_MAX;
 }
 
 void D88Image::close() {
