@@ -400,7 +400,8 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
                 {{"DRIVER", padded(joined(fixture::sectorRun(4, 1, 2), fixture::sectorContents(4, 3, 100)),
                                    4096)}})},
         {"image ends inside a sector of DRIVER", truncated, kProgramOut,
-         "d88cut: warning: DRIVER is incomplete: only the first 2404 of its 4096 bytes could be read\n",
+         "d88cut: warning: DRIVER is incomplete: only the first 2404 of its 4096 bytes could be read\n"
+         "d88cut: warning: image.d88 ends inside disk 1: its size field says 22448 bytes, the file holds 20660\n",
          merged(programFiles(),
                 {{"DRIVER", padded(joined(fixture::sectorRun(4, 1, 9), fixture::sectorContents(4, 10, 100)),
                                    4096)}})},
@@ -1432,10 +1433,12 @@ TEST_F(CutterTest, TerminalsGetNoC1Controls) {
 const std::string kListingHeader = "disk  kind          media  protect        size  name\n";
 
 // A complete Program Disk whose size field says 100000, so that its
-// listing does not hang on the builder's layout; it is the image's last.
+// listing does not hang on the builder's layout, padded with zeros to that
+// size; it is the image's last.
 Disk programDiskOfSize100000() {
     Disk disk = fixture::programDisk();
     disk.sizeField = 100000;
+    disk.padToSize = true;
     return disk;
 }
 
@@ -1481,6 +1484,7 @@ TEST_F(CutterTest, ListsTheSampleImage) {
     const Bytes sample = fixture::sampleImage();
     fixture::writeFile(dir->file("image.d88"), Bytes(sample.begin(), sample.begin() + 687));
     want.out = kListingHeader;
+    want.err = "d88cut: warning: image.d88 does not look like a D88 image\n";
     want.files = {};
     expect(runWith({"-l", "image.d88"}), want);
 }
@@ -1541,7 +1545,9 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
     odd.sizeField = 0xFFFFFFF0u;
     fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, hexLetters, odd}));
     const std::string oddLines = "   2  unknown       0xab   0xff            688\n"
-                                "   3  unknown       0x30   0x01     4294967280\n";
+                                "   3  unknown       1D     0x01     4294967280\n";
+    // Bytes the format does not name make a header no disk's.
+    const std::string notADisk = "d88cut: warning: disk 2 of image.d88 is not a disk: its header does not look like one\n";
     const std::string utf8 = kListingHeader + "   1  unknown       2HD    yes             688  " +
                              "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xEF\xBD\xB6\xEF\xBD\xAF\xEF\xBE\x84"
                              "\\x1b\\x5c\n" + oddLines;
@@ -1552,18 +1558,19 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
     options.environment = locale({"LANG=C.UTF-8"});
     Outcome want;
     want.out = stored;
+    want.err = notADisk;
     expect(runWith({"-l", "image.d88"}, options), want);
 
     options.out = fixture::Output::kTerminal;
     options.err = fixture::Output::kTerminal;
     fixture::RunResult got = runWith({"-l", "image.d88"}, options);
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(fixture::terminalText(got.terminal), utf8);
+    EXPECT_EQ(fixture::terminalText(got.terminal), utf8 + notADisk);
     if (!config.windows) {
         options.environment = locale({"LANG=ja_JP.SJIS"});
         got = runWith({"-l", "image.d88"}, options);
         EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(fixture::terminalText(got.terminal), stored);
+        EXPECT_EQ(fixture::terminalText(got.terminal), stored + notADisk);
 
         // A terminal that reads neither would take the lead bytes 0x80-0x9F
         // for controls (0x9B is CSI): it gets ASCII alone.
@@ -1572,7 +1579,7 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
         EXPECT_EQ(got.status, 0);
         EXPECT_EQ(fixture::terminalText(got.terminal),
                   kListingHeader + "   1  unknown       2HD    yes             688  " +
-                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLines);
+                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLines + notADisk);
     }
 }
 
@@ -1695,8 +1702,9 @@ TEST_F(CutterTest, ASizeFieldOfZeroIsNamedInOneWarning) {
 // A file that is not a D88 image is said to be none, by a cut and a
 // listing, with the status unchanged: when no disk is recognised and the
 // first disk's header cannot be a disk's (its size field smaller than a
-// header, a track inside the header or past the size). An empty file is
-// none either. A well-formed image cut short anywhere is never taken for
+// header, a track inside the header or past the size); its listing shows no
+// disk. A file shorter than a header is none either, an empty one too. A
+// well-formed image cut short after its first header is never taken for
 // one, nor is one whose first disk is merely unknown.
 TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
     const std::string text = fixture::kReadmeLikeText;
@@ -1710,12 +1718,10 @@ TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
         std::string listing;
         std::string err;
     } cases[] = {
-        {"text", readme,
-         kListingHeader + "   1  unknown       0x65   0x6c     1970217075  # d88cut\\x0a\\x0a`d88cu\n", warning},
+        {"text", readme, kListingHeader, warning},
         {"an empty file", {}, kListingHeader, warning},
         {"687 zero bytes", Bytes(687, 0), kListingHeader, warning},
-        {"a track inside the header", fixture::buildImage({trackInHeader}),
-         kListingHeader + "   1  unknown       2D     no              688\n", warning},
+        {"a track inside the header", fixture::buildImage({trackInHeader}), kListingHeader, warning},
         {"an unknown disk", fixture::buildImage({Disk{}}), kListingHeader + "   1  unknown       2D     no              688\n",
          ""},
     };
@@ -1736,13 +1742,14 @@ TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
         fixture::writeFile(dir->file("image.d88"), Bytes(sample.begin(), sample.begin() + static_cast<long>(length)));
         const fixture::RunResult got = runWith({"-l", "image.d88"});
         EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.err.find("does not look like a D88 image") != std::string::npos, length < 688) << got.err;
     }
 }
 
 // The warnings about the image as a whole come after the walk, in one
-// order: not a D88 image, a size field of 0 or more than 64 disks, past
-// 2 GiB. A run whose read of the image fails reports the read error alone:
+// order: not a D88 image (which is said alone, here in place of more than
+// 64 disks), a size field of 0 or more than 64 disks, past 2 GiB. A run
+// whose read of the image fails reports the read error alone:
 // what an image that could not be read says of itself is not trusted.
 TEST_F(CutterTest, ImageWarningsComeInOneOrderAndNotAfterAFailedRead) {
     // 65 disks of 64 KiB, so that a run that reads the image (rather than
@@ -1752,9 +1759,7 @@ TEST_F(CutterTest, ImageWarningsComeInOneOrderAndNotAfterAFailedRead) {
     trackInHeader.sizeField = 0x10000;
     Bytes image;
     for (int i = 0; i < 65; ++i) image = joined(image, padded(fixture::buildDisk(trackInHeader), 0x10000));
-    const std::string warnings =
-        "d88cut: warning: image.d88 does not look like a D88 image\n"
-        "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n";
+    const std::string warnings = "d88cut: warning: image.d88 does not look like a D88 image\n";
     expect(runOn(image), Outcome{0, "", warnings, {}, {}});
 
     if (config.windows) return;  // strace
@@ -1777,7 +1782,7 @@ TEST_F(CutterTest, ImageWarningsComeInOneOrderAndNotAfterAFailedRead) {
 const std::string kProgramDiskJson = R"({
   "image": "image.d88",
   "disks": [
-    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 100000, "name": "PROGRAM", "name_bytes": "50524f4752414d", "files": [
+    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 100000, "name": "PROGRAM", "name_bytes": "50524f4752414d", "plausible": true, "files": [
       {"name": "DRIVER", "size": 4096, "state": "complete", "readable": 4096},
       {"name": "VOICE", "size": 1024, "state": "complete", "readable": 1024},
       {"name": "MUS100", "size": 2048, "state": "complete", "readable": 2048},
@@ -1788,6 +1793,7 @@ const std::string kProgramDiskJson = R"({
     ]}
   ],
   "warnings": [],
+  "warning_details": [],
   "read_error": null
 }
 )";
@@ -1822,7 +1828,8 @@ std::string kindName(const std::string& key) {
 
 // What the text listing says of the same walk, by its rules (README): the
 // disk lines with their names as stored, and the repeats of a size field of
-// 0 as one line; each line ends with `eol`.
+// 0 as one line, or no disk line for a file that is no D88 image; each line
+// ends with `eol`.
 std::string textListingOf(const fixture::Json& document, const std::string& eol = "\n") {
     auto byteText = [](const fixture::Json& value, std::map<long long, std::string> names) {
         if (value.isNull()) return std::string("-");
@@ -1834,12 +1841,17 @@ std::string textListingOf(const fixture::Json& document, const std::string& eol 
     auto diskLine = [&](const fixture::Json& disk, const std::string& kind) {
         char line[128];
         std::snprintf(line, sizeof line, "%4lld  %-12s  %-5s  %-7s  %10lld", disk["number"].integer(), kind.c_str(),
-                      byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}}).c_str(),
+                      byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}, {0x30, "1D"}, {0x40, "1DD"}})
+                          .c_str(),
                       byteText(disk["write_protect"], {{0x00, "no"}, {0x10, "yes"}}).c_str(), disk["size"].integer());
         const std::string name = hex(disk["name_bytes"].text);
         return line + (name.empty() ? "" : "  " + name) + eol;
     };
     std::string text = "disk  kind          media  protect        size  name" + eol;
+    // A file that is no D88 image lists none of what the reader found.
+    for (const fixture::Json& warning : document["warning_details"].items) {
+        if (warning["code"].text == "not_d88") return text;
+    }
     const std::vector<fixture::Json>& disks = document["disks"].items;
     for (std::size_t i = 0; i < disks.size();) {
         text += diskLine(disks[i], kindName(disks[i]["kind"].text));
@@ -1874,10 +1886,10 @@ std::string listingErrorsOf(const fixture::Json& document) {
 // contract README states.
 void expectTheKeys(const fixture::Json& document) {
     using Keys = std::vector<std::string>;
-    EXPECT_EQ(document.keys(), (Keys{"image", "disks", "warnings", "read_error"}));
+    EXPECT_EQ(document.keys(), (Keys{"image", "disks", "warnings", "warning_details", "read_error"}));
     for (const fixture::Json& disk : document["disks"].items) {
         EXPECT_EQ(disk.keys(), (Keys{"number", "offset", "kind", "media", "media_name", "write_protect", "size", "name",
-                                     "name_bytes", "files"}));
+                                     "name_bytes", "plausible", "files"}));
         for (const fixture::Json& file : disk["files"].items) {
             EXPECT_EQ(file.keys(), (Keys{"name", "size", "state", "readable"}));
         }
@@ -1893,7 +1905,7 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
     want.out = R"({
   "image": "image.d88",
   "disks": [
-    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 22448, "name": "SAMPLE PROGRAM", "name_bytes": "53414d504c452050524f4752414d", "files": [
+    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 22448, "name": "SAMPLE PROGRAM", "name_bytes": "53414d504c452050524f4752414d", "plausible": true, "files": [
       {"name": "DRIVER", "size": 4096, "state": "complete", "readable": 4096},
       {"name": "VOICE", "size": 1024, "state": "complete", "readable": 1024},
       {"name": "MUS100", "size": 2048, "state": "complete", "readable": 2048},
@@ -1902,13 +1914,14 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
       {"name": "MUS103", "size": 256, "state": "complete", "readable": 256},
       {"name": "MUS104", "size": 1792, "state": "complete", "readable": 1792}
     ]},
-    {"number": 2, "offset": 22448, "kind": "unknown", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE OTHER", "name_bytes": "53414d504c45204f54484552", "files": []},
-    {"number": 3, "offset": 31840, "kind": "data", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE DATA", "name_bytes": "53414d504c452044415441", "files": [
+    {"number": 2, "offset": 22448, "kind": "unknown", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE OTHER", "name_bytes": "53414d504c45204f54484552", "plausible": true, "files": []},
+    {"number": 3, "offset": 31840, "kind": "data", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE DATA", "name_bytes": "53414d504c452044415441", "plausible": true, "files": [
       {"name": "VOICE2", "size": 1024, "state": "complete", "readable": 1024},
       {"name": "MUS200", "size": 1024, "state": "complete", "readable": 1024}
     ]}
   ],
   "warnings": [],
+  "warning_details": [],
   "read_error": null
 }
 )";

@@ -47,6 +47,9 @@ Bytes buildDisk(const Disk& disk) {
     for (const auto& [index, field] : disk.trackOffsetFields) {
         put32(out, trackEntry(index), field);
     }
+    if (disk.padToSize && disk.sizeField && *disk.sizeField > out.size()) {
+        out.resize(*disk.sizeField, 0);
+    }
     put32(out, 0x1C, disk.sizeField.value_or(static_cast<std::uint32_t>(out.size())));
     return out;
 }
