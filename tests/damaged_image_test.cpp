@@ -82,7 +82,8 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
                 {{"DRIVER", padded(joined(fixture::sectorRun(4, 1, 2), fixture::sectorContents(4, 3, 100)),
                                    4096)}})},
         {"image ends inside a sector of DRIVER", truncated, kProgramOut,
-         "d88cut: warning: DRIVER is incomplete: only the first 2404 of its 4096 bytes could be read\n",
+         "d88cut: warning: DRIVER is incomplete: only the first 2404 of its 4096 bytes could be read\n"
+         "d88cut: warning: image.d88 ends inside disk 1: its size field says 22448 bytes, the file holds 20660\n",
          merged(programFiles(),
                 {{"DRIVER", padded(joined(fixture::sectorRun(4, 1, 9), fixture::sectorContents(4, 10, 100)),
                                    4096)}})},
@@ -518,8 +519,9 @@ TEST_F(CutterTest, ASizeFieldOfZeroIsNamedInOneWarning) {
 // A file that is not a D88 image is said to be none, by a cut and a
 // listing, with the status unchanged: when no disk is recognised and the
 // first disk's header cannot be a disk's (its size field smaller than a
-// header, a track inside the header or past the size). An empty file is
-// none either. A well-formed image cut short anywhere is never taken for
+// header, a track inside the header or past the size); its listing shows no
+// disk. A file shorter than a header is none either, an empty one too. A
+// well-formed image cut short after its first header is never taken for
 // one, nor is one whose first disk is merely unknown.
 TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
     const std::string text = fixture::kReadmeLikeText;
@@ -533,12 +535,10 @@ TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
         std::string listing;
         std::string err;
     } cases[] = {
-        {"text", readme,
-         kListingHeader + "   1  unknown       0x65   0x6c     1970217075  # d88cut\\x0a\\x0a`d88cu\n", warning},
+        {"text", readme, kListingHeader, warning},
         {"an empty file", {}, kListingHeader, warning},
         {"687 zero bytes", Bytes(687, 0), kListingHeader, warning},
-        {"a track inside the header", fixture::buildImage({trackInHeader}),
-         kListingHeader + "   1  unknown       2D     no              688\n", warning},
+        {"a track inside the header", fixture::buildImage({trackInHeader}), kListingHeader, warning},
         {"an unknown disk", fixture::buildImage({Disk{}}), kListingHeader + "   1  unknown       2D     no              688\n",
          ""},
     };
@@ -559,13 +559,14 @@ TEST_F(CutterTest, AFileThatIsNotAD88ImageIsSaidSo) {
         fixture::writeFile(dir->file("image.d88"), Bytes(sample.begin(), sample.begin() + static_cast<long>(length)));
         const fixture::RunResult got = runWith({"-l", "image.d88"});
         EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.err.find("does not look like a D88 image") != std::string::npos, length < 688) << got.err;
     }
 }
 
 // The warnings about the image as a whole come after the walk, in one
-// order: not a D88 image, a size field of 0 or more than 64 disks, past
-// 2 GiB. A run whose read of the image fails reports the read error alone:
+// order: not a D88 image (which is said alone, here in place of more than
+// 64 disks), a size field of 0 or more than 64 disks, past 2 GiB. A run
+// whose read of the image fails reports the read error alone:
 // what an image that could not be read says of itself is not trusted.
 TEST_F(CutterTest, ImageWarningsComeInOneOrderAndNotAfterAFailedRead) {
     // 65 disks of 64 KiB, so that a run that reads the image (rather than
@@ -575,9 +576,7 @@ TEST_F(CutterTest, ImageWarningsComeInOneOrderAndNotAfterAFailedRead) {
     trackInHeader.sizeField = 0x10000;
     Bytes image;
     for (int i = 0; i < 65; ++i) image = joined(image, padded(fixture::buildDisk(trackInHeader), 0x10000));
-    const std::string warnings =
-        "d88cut: warning: image.d88 does not look like a D88 image\n"
-        "d88cut: warning: image.d88 holds more than 64 disks; only the first 64 were read\n";
+    const std::string warnings = "d88cut: warning: image.d88 does not look like a D88 image\n";
     expect(runOn(image), Outcome{0, "", warnings, {}, {}});
 
     if (config.windows) return;  // strace

@@ -37,7 +37,8 @@ std::string kindName(const std::string& key) {
 
 // What the text listing says of the same walk, by its rules (README): the
 // disk lines with their names as stored, and the repeats of a size field of
-// 0 as one line; each line ends with `eol`.
+// 0 as one line, or no disk line for a file that is no D88 image; each line
+// ends with `eol`.
 std::string textListingOf(const fixture::Json& document, const std::string& eol = "\n") {
     auto byteText = [](const fixture::Json& value, std::map<long long, std::string> names) {
         if (value.isNull()) return std::string("-");
@@ -49,12 +50,17 @@ std::string textListingOf(const fixture::Json& document, const std::string& eol 
     auto diskLine = [&](const fixture::Json& disk, const std::string& kind) {
         char line[128];
         std::snprintf(line, sizeof line, "%4lld  %-12s  %-5s  %-7s  %10lld", disk["number"].integer(), kind.c_str(),
-                      byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}}).c_str(),
+                      byteText(disk["media"], {{0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}, {0x30, "1D"}, {0x40, "1DD"}})
+                          .c_str(),
                       byteText(disk["write_protect"], {{0x00, "no"}, {0x10, "yes"}}).c_str(), disk["size"].integer());
         const std::string name = hex(disk["name_bytes"].text);
         return line + (name.empty() ? "" : "  " + name) + eol;
     };
     std::string text = "disk  kind          media  protect        size  name" + eol;
+    // A file that is no D88 image lists none of what the reader found.
+    for (const fixture::Json& warning : document["warning_details"].items) {
+        if (warning["code"].text == "not_d88") return text;
+    }
     const std::vector<fixture::Json>& disks = document["disks"].items;
     for (std::size_t i = 0; i < disks.size();) {
         text += diskLine(disks[i], kindName(disks[i]["kind"].text));
@@ -89,10 +95,10 @@ std::string listingErrorsOf(const fixture::Json& document) {
 // contract README states.
 void expectTheKeys(const fixture::Json& document) {
     using Keys = std::vector<std::string>;
-    EXPECT_EQ(document.keys(), (Keys{"image", "disks", "warnings", "read_error"}));
+    EXPECT_EQ(document.keys(), (Keys{"image", "disks", "warnings", "warning_details", "read_error"}));
     for (const fixture::Json& disk : document["disks"].items) {
         EXPECT_EQ(disk.keys(), (Keys{"number", "offset", "kind", "media", "media_name", "write_protect", "size", "name",
-                                     "name_bytes", "files"}));
+                                     "name_bytes", "plausible", "files"}));
         for (const fixture::Json& file : disk["files"].items) {
             EXPECT_EQ(file.keys(), (Keys{"name", "size", "state", "readable"}));
         }
@@ -108,7 +114,7 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
     want.out = R"({
   "image": "image.d88",
   "disks": [
-    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 22448, "name": "SAMPLE PROGRAM", "name_bytes": "53414d504c452050524f4752414d", "files": [
+    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 22448, "name": "SAMPLE PROGRAM", "name_bytes": "53414d504c452050524f4752414d", "plausible": true, "files": [
       {"name": "DRIVER", "size": 4096, "state": "complete", "readable": 4096},
       {"name": "VOICE", "size": 1024, "state": "complete", "readable": 1024},
       {"name": "MUS100", "size": 2048, "state": "complete", "readable": 2048},
@@ -117,13 +123,14 @@ TEST_F(CutterTest, TheJsonListingOfTheSampleImage) {
       {"name": "MUS103", "size": 256, "state": "complete", "readable": 256},
       {"name": "MUS104", "size": 1792, "state": "complete", "readable": 1792}
     ]},
-    {"number": 2, "offset": 22448, "kind": "unknown", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE OTHER", "name_bytes": "53414d504c45204f54484552", "files": []},
-    {"number": 3, "offset": 31840, "kind": "data", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE DATA", "name_bytes": "53414d504c452044415441", "files": [
+    {"number": 2, "offset": 22448, "kind": "unknown", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE OTHER", "name_bytes": "53414d504c45204f54484552", "plausible": true, "files": []},
+    {"number": 3, "offset": 31840, "kind": "data", "media": 0, "media_name": "2D", "write_protect": 0, "size": 9392, "name": "SAMPLE DATA", "name_bytes": "53414d504c452044415441", "plausible": true, "files": [
       {"name": "VOICE2", "size": 1024, "state": "complete", "readable": 1024},
       {"name": "MUS200", "size": 1024, "state": "complete", "readable": 1024}
     ]}
   ],
   "warnings": [],
+  "warning_details": [],
   "read_error": null
 }
 )";

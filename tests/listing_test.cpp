@@ -43,6 +43,7 @@ TEST_F(CutterTest, ListsTheSampleImage) {
     const Bytes sample = fixture::sampleImage();
     fixture::writeFile(dir->file("image.d88"), Bytes(sample.begin(), sample.begin() + 687));
     want.out = kListingHeader;
+    want.err = "d88cut: warning: image.d88 does not look like a D88 image\n";
     want.files = {};
     expect(runWith({"-l", "image.d88"}), want);
 }
@@ -103,7 +104,9 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
     odd.sizeField = 0xFFFFFFF0u;
     fixture::writeFile(dir->file("image.d88"), fixture::buildImage({named, hexLetters, odd}));
     const std::string oddLines = "   2  unknown       0xab   0xff            688\n"
-                                "   3  unknown       0x30   0x01     4294967280\n";
+                                "   3  unknown       1D     0x01     4294967280\n";
+    // Bytes the format does not name make a header no disk's.
+    const std::string notADisk = "d88cut: warning: disk 2 of image.d88 is not a disk: its header does not look like one\n";
     const std::string utf8 = kListingHeader + "   1  unknown       2HD    yes             688  " +
                              "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xEF\xBD\xB6\xEF\xBD\xAF\xEF\xBE\x84"
                              "\\x1b\\x5c\n" + oddLines;
@@ -114,18 +117,19 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
     options.environment = locale({"LANG=C.UTF-8"});
     Outcome want;
     want.out = stored;
+    want.err = notADisk;
     expect(runWith({"-l", "image.d88"}, options), want);
 
     options.out = fixture::Output::kTerminal;
     options.err = fixture::Output::kTerminal;
     fixture::RunResult got = runWith({"-l", "image.d88"}, options);
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(fixture::terminalText(got.terminal), utf8);
+    EXPECT_EQ(fixture::terminalText(got.terminal), utf8 + notADisk);
     if (!config.windows) {
         options.environment = locale({"LANG=ja_JP.SJIS"});
         got = runWith({"-l", "image.d88"}, options);
         EXPECT_EQ(got.status, 0);
-        EXPECT_EQ(fixture::terminalText(got.terminal), stored);
+        EXPECT_EQ(fixture::terminalText(got.terminal), stored + notADisk);
 
         // A terminal that reads neither would take the lead bytes 0x80-0x9F
         // for controls (0x9B is CSI): it gets ASCII alone.
@@ -134,7 +138,7 @@ TEST_F(CutterTest, DiskNamesReadRightAndStayOneLine) {
         EXPECT_EQ(got.status, 0);
         EXPECT_EQ(fixture::terminalText(got.terminal),
                   kListingHeader + "   1  unknown       2HD    yes             688  " +
-                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLines);
+                      "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e \\xb6\\xaf\\xc4\\x1b\\x5c\n" + oddLines + notADisk);
     }
 }
 

@@ -230,6 +230,7 @@ const std::string kListingHeader = "disk  kind          media  protect        si
 Disk programDiskOfSize100000() {
     Disk disk = fixture::programDisk();
     disk.sizeField = 100000;
+    disk.padToSize = true;
     return disk;
 }
 
@@ -246,7 +247,7 @@ const std::string kProgramDiskListing = kListingHeader +
 const std::string kProgramDiskJson = R"({
   "image": "image.d88",
   "disks": [
-    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 100000, "name": "PROGRAM", "name_bytes": "50524f4752414d", "files": [
+    {"number": 1, "offset": 0, "kind": "program", "media": 0, "media_name": "2D", "write_protect": 0, "size": 100000, "name": "PROGRAM", "name_bytes": "50524f4752414d", "plausible": true, "files": [
       {"name": "DRIVER", "size": 4096, "state": "complete", "readable": 4096},
       {"name": "VOICE", "size": 1024, "state": "complete", "readable": 1024},
       {"name": "MUS100", "size": 2048, "state": "complete", "readable": 2048},
@@ -257,6 +258,7 @@ const std::string kProgramDiskJson = R"({
     ]}
   ],
   "warnings": [],
+  "warning_details": [],
   "read_error": null
 }
 )";

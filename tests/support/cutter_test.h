@@ -156,7 +156,8 @@ void expectDirectory(const std::string& path, const Files& files, std::vector<st
 extern const std::string kListingHeader;
 
 // A complete Program Disk whose size field says 100000, so that its
-// listing does not hang on the builder's layout; it is the image's last.
+// listing does not hang on the builder's layout, padded with zeros to that
+// size; it is the image's last.
 Disk programDiskOfSize100000();
 
 // Its listing, and its JSON listing in image.d88.
