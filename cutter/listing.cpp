@@ -21,6 +21,7 @@ public:
         disk_.media = diskImage.mediaType();
         disk_.writeProtect = diskImage.writeProtect();
         disk_.size = diskImage.diskSize();
+        disk_.verdict = diskImage.headerVerdict();
         const char* name = diskImage.diskName();
         disk_.nameLength = static_cast<std::int32_t>(std::strlen(name));
         std::memcpy(disk_.name, name, static_cast<std::size_t>(disk_.nameLength) + 1);

@@ -3,7 +3,7 @@
 // through it the web page each show these records.
 //
 //   ListedDisk                 number, offset, kind (its plan), header bytes,
-//                              name bytes
+//                              the header's verdict, name bytes
 //     ListedFile x fileCount   name, size, state, bytes that can be read
 //
 // A disk is recorded as far as the walk could read it: after a failed read
@@ -36,6 +36,9 @@ struct ListedDisk {
     std::int32_t media;        // the header's media byte
     std::int32_t writeProtect; // the header's write-protect byte
     std::uint32_t size;        // the header's size field
+    HeaderVerdict verdict;     // what the header says of the disk
+                               // (judgeDiskHeader); kImplausible when it
+                               // could not be read
     std::int32_t nameLength;
     char name[kDiskNameSize + 1];  // the name's bytes as stored, NUL-terminated
     std::int32_t fileCount;

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
 #include "d88/d88_image.h"
 
 namespace cutter {

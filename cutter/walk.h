@@ -23,17 +23,28 @@
 
 namespace cutter {
 
-// What a walk says of the image as a whole, in the order it says it.
+// What a walk says of the image as a whole, in the order it says it. Each
+// is said at most once.
 enum class WarningKind {
-    // No disk was recognised, and the first disk's header cannot be a disk's
-    // (couldBeDiskHeader): an empty file, or one of another kind. Not said
-    // where the first disk's size field is 0: kZeroSize says it.
+    // No disk was recognised, and the first disk's header is no disk's
+    // (judgeDiskHeader): a file of another kind, or one shorter than a
+    // header. Said alone: what the reader makes of such a file is not worth
+    // a word.
     kNotD88,
-    // Disk `disk`'s size field is 0, so the next disk starts where it does:
-    // the reader meets its header again and again, up to kMaxDisks.
+    // Disk `disk`'s header is no disk's: what follows the disks before it
+    // is something else (text appended to an image, say).
+    kNotADisk,
+    // Disk `disk`'s size field is 0, and the rest of its header is a
+    // disk's, so the next disk starts where it does: the reader meets its
+    // header again and again, up to kMaxDisks.
     kZeroSize,
-    // The disks go on past kMaxDisks (not said where kZeroSize is).
+    // The disks go on past kMaxDisks (not said where kZeroSize is, nor
+    // after a disk that is none).
     kMoreDisks,
+    // Disk `disk`'s size field, `size`, reaches past the end of the file,
+    // which holds `holds` bytes from the disk's start: the image was cut
+    // short.
+    kCutShort,
     // The file goes on past the 2 GiB the reader addresses, and a disk
     // header or a track there was not read.
     kPastLimit,
@@ -41,10 +52,12 @@ enum class WarningKind {
 
 struct Warning {
     WarningKind kind;
-    std::int32_t disk;  // for kZeroSize, the disk's number; else 0
+    std::int32_t disk;   // for kNotADisk, kZeroSize and kCutShort, the disk's number; else 0
+    std::uint32_t size;  // for kCutShort, the disk's size field; else 0
+    std::uint32_t holds; // for kCutShort, the bytes the file holds from the disk's start; else 0
 };
 
-constexpr std::int32_t kMaxWarnings = 4;
+constexpr std::int32_t kMaxWarnings = 6;
 
 struct Warnings {
     std::int32_t count;
@@ -68,7 +81,10 @@ struct WalkedDisk {
     const DiskPlan* plan;  // the plan of a disk the tool knows; null for any other
 };
 
-// What a walk notes, disk by disk, for the warnings.
+// What a walk notes, disk by disk, for the warnings. After the first disk
+// whose header is no disk's, it notes only whether a disk was recognised:
+// the disks after such a one are where its size field puts them, and what
+// their headers say is no news.
 class WalkNotes {
 public:
     // After the selected disk's plan was asked for (null: it has none).
@@ -79,7 +95,11 @@ public:
 
 private:
     bool recognised_ = false;
+    std::int32_t notADisk_ = 0;    // the first disk whose header is no disk's
     std::int32_t zeroSizeDisk_ = 0;
+    std::int32_t cutShortDisk_ = 0;
+    std::uint32_t cutShortSize_ = 0;
+    std::uint32_t cutShortHolds_ = 0;
 };
 
 // Walks every disk of diskImage, which is open, and hands what it finds to

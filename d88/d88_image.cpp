@@ -50,7 +50,7 @@ void D88Image::scanDisks() {
     while (count < kMaxDisks) {
         const std::int32_t got = file_.readAt(offset, header, kDiskHeaderSize);
         if (count == 0) {
-            firstHeaderCouldBe_ = couldBeDiskHeader(header, got);
+            firstVerdict_ = judgeDiskHeader(header, heldFrom(0, got));
         }
         if (got != kDiskHeaderSize) {
             break;
@@ -68,12 +68,25 @@ void D88Image::scanDisks() {
                            : file_.readAt(offset, header, kDiskHeaderSize) == kDiskHeaderSize);
 }
 
+// The bytes the file holds from `offset`, where a read there gave `got`
+// bytes of a header: those alone when the read came up short, else what the
+// file's size leaves from there, or as many as a file can hold when its
+// size is not known.
+std::int64_t D88Image::heldFrom(std::int64_t offset, std::int32_t got) const {
+    const std::int64_t size = file_.sizeAtOpen();
+    if (got < kDiskHeaderSize) {
+        return got;
+    }
+    return size >= 0 ? size - offset : INT64_MAX;
+}
+
 void D88Image::close() {
     file_.close();
     notes_.start = -1;
     diskCount_ = 0;
     moreDisks_ = false;
-    firstHeaderCouldBe_ = true;
+    firstVerdict_ = HeaderVerdict::kImplausible;
+    verdict_ = HeaderVerdict::kImplausible;
     currentDisk_ = -1;
     media_ = -1;
     protect_ = -1;
@@ -85,6 +98,7 @@ void D88Image::resetSelection() {
     currentDisk_ = -1;
     media_ = -1;
     protect_ = -1;
+    verdict_ = HeaderVerdict::kImplausible;
     diskSize_ = 0;
     name_[0] = '\0';
 }
@@ -107,6 +121,7 @@ bool D88Image::selectDisk(std::int32_t index) {
     }
     media_ = header[kMediaOffset];
     protect_ = header[kWriteProtectOffset];
+    verdict_ = judgeDiskHeader(header, heldFrom(diskOffsets_[index], kDiskHeaderSize));
     diskSize_ = d88::asSigned32(d88::u32le(header + kDiskSizeOffset));
     std::int32_t length = 0;
     while (length < kDiskNameSize && header[kNameOffset + length] != 0) {
@@ -301,22 +316,58 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
     return done;
 }
 
-bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length) {
-    if (length <= 0) {
-        return false;
-    }
-    if (length < kDiskSizeOffset + 4) {
-        return true;
-    }
-    const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
-    if (size < static_cast<std::uint32_t>(kDiskHeaderSize)) {
-        return false;
-    }
-    for (std::int32_t field = kTrackTableOffset; field + 4 <= length && field < kDiskHeaderSize; field += 4) {
-        const std::uint32_t offset = d88::u32le(header + field);
-        if (offset != 0 && (offset < static_cast<std::uint32_t>(kDiskHeaderSize) || offset > size)) {
+namespace {
+
+// The older layout's header: a track table of 160 entries.
+constexpr std::int32_t kOlderTrackSlots = 160;
+constexpr std::int32_t kOlderHeaderSize = kTrackTableOffset + 4 * kOlderTrackSlots;
+
+bool isMediaByte(std::uint8_t value) {
+    return value == 0x00 || value == 0x10 || value == 0x20 || value == 0x30 || value == 0x40;
+}
+
+// Whether each of the table's first `slots` entries names no track (0) or
+// one that starts at or past `headerSize` and no later than `size`.
+bool tracksFit(const std::uint8_t* header, std::int32_t slots, std::uint32_t headerSize, std::uint64_t size) {
+    for (std::int32_t slot = 0; slot < slots; ++slot) {
+        const std::uint32_t offset = d88::u32le(header + kTrackTableOffset + 4 * slot);
+        if (offset != 0 && (offset < headerSize || offset > size)) {
             return false;
         }
     }
     return true;
+}
+
+// Whether the table fits a header of `slots` entries, `headerSize` bytes,
+// in a disk of `size` bytes; a size of 0 bounds no track, and `held`, the
+// bytes the file holds from the header's start, bounds them instead.
+bool layoutFits(const std::uint8_t* header, std::int32_t slots, std::int32_t headerSize, std::uint32_t size,
+                std::int64_t held) {
+    const auto least = static_cast<std::uint32_t>(headerSize);
+    if (size == 0) {
+        return tracksFit(header, slots, least, static_cast<std::uint64_t>(held));
+    }
+    return size >= least && tracksFit(header, slots, least, size);
+}
+
+}  // namespace
+
+HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int64_t held) {
+    if (held < kOlderHeaderSize || !isMediaByte(header[kMediaOffset]) ||
+        (header[kWriteProtectOffset] != 0x00 && header[kWriteProtectOffset] != 0x10)) {
+        return HeaderVerdict::kImplausible;
+    }
+    const std::uint32_t size = d88::u32le(header + kDiskSizeOffset);
+    if (held < kDiskHeaderSize) {
+        // The file ends inside a header of 688 bytes: what it holds can only
+        // be a whole disk of the older layout.
+        const bool whole = size != 0 && size <= static_cast<std::uint64_t>(held) &&
+                           layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size, held);
+        return whole ? HeaderVerdict::kPlausible : HeaderVerdict::kImplausible;
+    }
+    if (!layoutFits(header, kTrackSlots, kDiskHeaderSize, size, held) &&
+        !layoutFits(header, kOlderTrackSlots, kOlderHeaderSize, size, held)) {
+        return HeaderVerdict::kImplausible;
+    }
+    return size == 0 ? HeaderVerdict::kSizeZero : HeaderVerdict::kPlausible;
 }

@@ -53,6 +53,15 @@ constexpr std::int32_t kDiskNameSize = 16;
 // being followed to the end of the file.
 constexpr std::int32_t kMaxTrackRecords = 65535;
 
+// What a disk header's fields say of it, by the rule of
+// docs/disk-header.md.
+enum class HeaderVerdict {
+    kPlausible,    // a disk's header: nothing in it contradicts the format
+    kSizeZero,     // a disk's but for its size field of 0, which makes the
+                   // reader meet it again and again (zeros after an image)
+    kImplausible,  // no disk's: the bytes are something else
+};
+
 class D88Image {
 public:
     D88Image();
@@ -82,9 +91,13 @@ public:
     // at the next offset, below the 2 GiB limit). A size field of 0, which
     // repeats a disk for ever, counts.
     bool hasMoreDisks() const { return moreDisks_; }
-    // Whether the first disk's header, as far as the file holds it, could be
-    // a disk's (see couldBeDiskHeader); false for an empty file.
-    bool firstHeaderCouldBeADisk() const { return firstHeaderCouldBe_; }
+    // What the first disk's header says of the file, judged on the bytes the
+    // file holds there (see judgeDiskHeader): kImplausible for a file
+    // shorter than a header, an empty one included.
+    HeaderVerdict firstHeaderVerdict() const { return firstVerdict_; }
+    // The whole file's size when it was opened, the part past the 2 GiB the
+    // reader addresses included; -1 when the system could not tell it.
+    std::int64_t fileSize() const { return file_.sizeAtOpen(); }
     // Whether a disk header or a track was not read because it lies at or
     // past the 2 GiB the reader addresses, in a file that goes on there.
     bool stoppedAtLimit() const { return file_.stoppedAtLimit(); }
@@ -96,6 +109,9 @@ public:
     // its walk looks for all of them.
     void setSectorRange(std::int32_t first, std::int32_t last);
     std::int32_t mediaType() const { return media_; }
+    // What the selected disk's header says of it (judgeDiskHeader);
+    // kImplausible when no disk is selected.
+    HeaderVerdict headerVerdict() const { return verdict_; }
     // The selected disk's write-protect byte; -1 when no disk is selected.
     std::int32_t writeProtect() const { return protect_; }
     // The selected disk's size field as stored; 0 when no disk is selected.
@@ -157,6 +173,7 @@ private:
     };
 
     void scanDisks();
+    std::int64_t heldFrom(std::int64_t offset, std::int32_t got) const;
     void resetSelection();
     bool findTrack(std::int32_t track, std::int64_t* position) const;
     bool readRecordHeader(std::int64_t position, RecordHeader* record);
@@ -170,7 +187,8 @@ private:
     std::int32_t currentDisk_ = -1;
     std::int32_t diskCount_ = 0;
     bool moreDisks_ = false;
-    bool firstHeaderCouldBe_ = true;
+    HeaderVerdict firstVerdict_ = HeaderVerdict::kImplausible;
+    HeaderVerdict verdict_ = HeaderVerdict::kImplausible;
     std::int32_t firstSector_ = 1;
     std::int32_t lastSector_ = 16;
     std::int32_t diskOffsets_[kMaxDisks] = {};
@@ -183,13 +201,19 @@ private:
     TrackNotes notes_;
 };
 
-// Whether the `length` bytes at `header`, the start of a disk header (all of
-// it, or as much as a file cut short holds), could belong to a disk: no
-// field they hold contradicts the format. A disk's size counts its header,
-// so it is at least kDiskHeaderSize, and a track present (offset not 0)
-// starts after the header and inside the disk (its offset is no greater
-// than the size). A field the bytes do not reach is not judged, so a
-// well-formed image cut short anywhere passes; no bytes at all do not.
-bool couldBeDiskHeader(const std::uint8_t* header, std::int32_t length);
+// Judges the disk header at `header`, where the file holds `held` bytes
+// from its start and the first kDiskHeaderSize of them, or all when it
+// holds fewer, are at `header`. A header is a disk's when its media byte is
+// one the format names, its write-protect byte is 0x00 or 0x10, and its
+// track table fits one of the two layouts writers use: 164 entries after
+// which the tracks start (a header of 688 bytes), or 160 (672 bytes, the
+// older tools'). In the layout, every entry is 0 (no track) or an offset at
+// or past the header's end and no greater than the size field, which is at
+// least the header's size. Fewer than 688 bytes can only be a whole disk of
+// the older layout, its size field within them. A size field of 0 bounds
+// no track, and the file's end bounds them instead; a header that is a
+// disk's but for it is kSizeZero. Only the warnings use the verdict: the
+// reader's directory and the cut never do.
+HeaderVerdict judgeDiskHeader(const std::uint8_t* header, std::int64_t held);
 
 #endif

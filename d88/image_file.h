@@ -113,6 +113,9 @@ public:
     // The file's size when it was opened, as far as it is read (at most
     // kMaxFilePosition + 1); -1 when it could not be told.
     std::int64_t size() const { return endKnown_ ? end_ : -1; }
+    // The whole file's size when it was opened, however large; -1 when it
+    // could not be told.
+    std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
 
     // Copies up to `length` bytes starting at file position `position` into
     // `out` and returns how many arrived: fewer at the end of the file, 0 for

@@ -76,7 +76,14 @@ void requireJsonListing() {
     const std::optional<fixture::Json> document = fixture::parseJson(std::string(bytes.begin(), bytes.end()));
     require(document.has_value());
     require((*document)["disks"].type == fixture::Json::Type::kArray);
-    require((*document)["warnings"].type == fixture::Json::Type::kArray);
+    const fixture::Json& warnings = (*document)["warnings"];
+    const fixture::Json& details = (*document)["warning_details"];
+    require(warnings.type == fixture::Json::Type::kArray && details.type == fixture::Json::Type::kArray);
+    // Each warning's detail is in the same place, with the same text.
+    require(details.items.size() == warnings.items.size());
+    for (std::size_t i = 0; i < details.items.size(); ++i) {
+        require(details.items[i]["text"].text == warnings.items[i].text);
+    }
     require((*document)["read_error"].isNull());
 }
 

@@ -51,14 +51,13 @@ PreparedLine shrankLine;
 PreparedLine faultLine;
 
 // Readies the end of the run at a fault of the image's mapping (see
-// host::prepareFaultEnd): the read error's line, and for a JSON listing the
-// rest of its document.
-void prepareFaultEnd(const Options& options) {
-    prepareLine(shrankLine, kReadFailedFormat, options.image, readErrorReason(d88::kFileShrank));
-    prepareLine(faultLine, kReadFailedFormat, options.image, readErrorReason(d88::kMappingFault));
-    const bool json = options.request == Request::kList && options.json;
-    host::prepareFaultEnd({json ? jsonFaultTail(d88::kFileShrank) : "", shrankLine.text},
-                          {json ? jsonFaultTail(d88::kMappingFault) : "", faultLine.text});
+// host::prepareFaultEnd): the read error's line, and once a JSON document
+// has begun, the rest of it.
+void prepareFaultEnd(const char* image, bool documentBegun) {
+    prepareLine(shrankLine, kReadFailedFormat, image, readErrorReason(d88::kFileShrank));
+    prepareLine(faultLine, kReadFailedFormat, image, readErrorReason(d88::kMappingFault));
+    host::prepareFaultEnd({documentBegun ? jsonFaultTail(d88::kFileShrank) : "", shrankLine.text},
+                          {documentBegun ? jsonFaultTail(d88::kMappingFault) : "", faultLine.text});
 }
 
 // Carries out the command line and returns the exit status. Started from
@@ -104,7 +103,7 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
         printLine(Stream::kErr, kDirectoryFailedFormat, directory, reason);
         return 1;
     }
-    prepareFaultEnd(options);
+    prepareFaultEnd(options.image, false);
     const host::OpenedImage opened = host::openImage(options.image);
     if (!diskImage.openStream(opened.file)) {
         print(Stream::kErr, kOpenFailedText);
@@ -120,6 +119,7 @@ int runCommandLine(int argc, char* argv[], bool fromExplorer) {
     } else if (options.json) {
         // Each disk is shown as soon as it is walked, as a cut cuts it.
         beginJsonListing(options.image);
+        prepareFaultEnd(options.image, true);
         end = listImage(showJsonDisk);
         endJsonListing(end, options.image);
     } else {

@@ -73,11 +73,16 @@ sigset_t endingSignals() {
 int createTemporary(const char* name, char (&temp)[kMaxTempName]) {
     const char* slash = std::strrchr(name, '/');
     const std::size_t dirLength = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
+    // Asked once: each getpid() is a system call. (A plain static, set on
+    // first use, needs no guard of the C++ runtime.)
+    static unsigned long process = 0;
+    if (process == 0) {
+        process = static_cast<unsigned long>(getpid());
+    }
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        const unsigned long suffix =
-            nextTemporarySuffix(static_cast<unsigned long>(getpid()), static_cast<unsigned long>(now.tv_nsec));
+        const unsigned long suffix = nextTemporarySuffix(process, static_cast<unsigned long>(now.tv_nsec));
         const int length = std::snprintf(temp, sizeof temp, "%.*s.%s.%06lx", static_cast<int>(dirLength), name,
                                          name + dirLength, suffix);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) {
@@ -127,23 +132,49 @@ bool outputByLine = false;
 // Set once a write of standard output failed: nothing more goes there.
 std::atomic<bool> outputBroken{false};
 
-// The words the end of a run at a fault writes, by the fault's error:
-// kFileShrank, then kMappingFault.
-std::atomic<const char*> faultTails[2];
-std::atomic<const char*> faultLines[2];
+// The words the end of a run at a fault writes, with their lengths, by the
+// fault's error (kFileShrank, then kMappingFault), standard output's first.
+struct PreparedWords {
+    std::atomic<const char*> text{nullptr};
+    std::atomic<std::size_t> size{0};
+};
+PreparedWords faultWords[2][2];
 static_assert(std::atomic<char>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
               "the end of a run at a fault may only read lock-free atomics");
 
-// Writes the pending bytes of standard output, from a copy; 0 or the error.
-int writePendingOutput() {
-    char bytes[kOutputRoom];
+// Moves the pending bytes of standard output into `bytes`; how many.
+std::size_t takePendingOutput(char (&bytes)[kOutputRoom]) {
     const std::size_t pending = outputPending.load();
     for (std::size_t i = 0; i < pending; ++i) {
         bytes[i] = outputBuffer[i].load(std::memory_order_relaxed);
     }
     outputPending.store(0);
+    return pending;
+}
+
+// Writes the pending bytes of standard output; 0 or the error.
+int writePendingOutput() {
+    char bytes[kOutputRoom];
+    const std::size_t pending = takePendingOutput(bytes);
     return writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes), pending);
+}
+
+// Writes `size` bytes from the fault's handler, as far as the stream takes
+// them. Unlike writeAll it never reads errno, which is the thread's own
+// and so out of a signal handler's reach in C++: a write that delivers
+// nothing is tried at most twice more. False when not all were written.
+bool writeAtFault(int fd, const char* bytes, std::size_t size) {
+    for (int failures = 0; size > 0 && failures < 3;) {
+        const ssize_t wrote = write(fd, bytes, size);
+        if (wrote <= 0) {
+            ++failures;
+            continue;
+        }
+        bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return size == 0;
 }
 
 const char* outputFailure(int error) {
@@ -351,28 +382,31 @@ const char* flush(Stream stream) {
 
 void prepareFaultEnd(const FaultWords& shrank, const FaultWords& fault) {
     // On POSIX each stream takes the words' bytes as they are.
-    faultTails[0].store(shrank.outputTail);
-    faultLines[0].store(shrank.errorLine);
-    faultTails[1].store(fault.outputTail);
-    faultLines[1].store(fault.errorLine);
+    const FaultWords* words[2] = {&shrank, &fault};
+    for (int which = 0; which < 2; ++which) {
+        const char* texts[2] = {words[which]->outputTail, words[which]->errorLine};
+        for (int stream = 0; stream < 2; ++stream) {
+            faultWords[which][stream].size.store(texts[stream] != nullptr ? std::strlen(texts[stream]) : 0);
+            faultWords[which][stream].text.store(texts[stream]);
+        }
+    }
     d88::setFaultExit(endRunAtFault);
 }
 
 // In a signal handler (SIGBUS): it reads only lock-free atomics and the words
-// prepared before the walk, and calls only write(), strlen() and _exit(),
-// which POSIX lets a signal handler call. No temporary file is ever pending at a
-// fault: a file's bytes are out of the image before its temporary exists.
+// prepared before the walk, and calls only write() and _exit(), which POSIX
+// lets a signal handler call. No temporary file is ever pending at a fault:
+// a file's bytes are out of the image before its temporary file exists.
 void endRunAtFault(int error) {
     const int which = error == d88::kFileShrank ? 0 : 1;
     if (!outputBroken.load()) {
-        const char* tail = faultTails[which].load();
-        if (writePendingOutput() == 0 && tail != nullptr) {
-            writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(tail), std::strlen(tail));
+        char bytes[kOutputRoom];
+        const std::size_t pending = takePendingOutput(bytes);
+        if (writeAtFault(STDOUT_FILENO, bytes, pending)) {
+            writeAtFault(STDOUT_FILENO, faultWords[which][0].text.load(), faultWords[which][0].size.load());
         }
     }
-    if (const char* line = faultLines[which].load()) {
-        writeAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(line), std::strlen(line));
-    }
+    writeAtFault(STDERR_FILENO, faultWords[which][1].text.load(), faultWords[which][1].size.load());
     _exit(1);
 }
 

@@ -3,6 +3,8 @@
 // text for a console goes to it as UTF-16, so that it reads right on any
 // code page and font.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -182,28 +184,19 @@ bool outputPath(const char* name, wchar_t* wide, int capacity) {
     return outputDirectoryLength + length - 1 < kLongPath || toLongPath(wide, capacity);
 }
 
-// Whether wideTemp names the run's own temporary file, which Ctrl-C,
-// Ctrl-Break or closing the console must not leave behind. The console's
-// handler runs on a thread of its own, so the creation of the file and this
-// mark, and every later change of either, happen inside tempLock, and the
-// handler takes the lock before it looks: it never sees a file that exists
-// but is not marked yet, nor a mark whose name another program may hold by
-// now (a creation that failed, a file already renamed).
+// Held while a temporary file exists, from its creation until it has taken
+// its name or is removed. Ctrl-C, Ctrl-Break or closing the console end
+// the run from a thread of the console's own: its handler takes the lock
+// and keeps it, so the run ends only once the file being written is in
+// place, and leaves no temporary file; no other file can be begun
+// meanwhile. This is what blocking the signals is on POSIX.
 CRITICAL_SECTION tempLock;
-bool tempPending = false;
 
-BOOL WINAPI removeTemporaryOnExit(DWORD event) {
+BOOL WINAPI endOnceNoTemporaryExists(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        // Kept until the process ends, which the system's own handling does
-        // as this returns: the run must not create another file meanwhile.
         EnterCriticalSection(&tempLock);
-        if (tempPending) {
-            // The file is open for writing, shared for deletion: it goes
-            // when the process ends and its handle closes.
-            DeleteFileW(wideTemp);
-        }
     }
-    return FALSE;
+    return FALSE;  // the system's own handling ends the process
 }
 
 // Creates a new file beside `name` under a temporary name (temporary.h)
@@ -221,17 +214,9 @@ HANDLE createTemporary(const wchar_t* name, wchar_t* temp, int capacity) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        EnterCriticalSection(&tempLock);
         const HANDLE handle = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = GetLastError();
-        tempPending = handle != INVALID_HANDLE_VALUE;
-        LeaveCriticalSection(&tempLock);
-        if (handle != INVALID_HANDLE_VALUE) {
-            return handle;
-        }
-        SetLastError(error);
-        if (error != ERROR_FILE_EXISTS) {
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return handle;
         }
     }
@@ -376,7 +361,7 @@ void beginRun() {
         InitializeCriticalSection(&tempLock);
         lockReady = true;
     }
-    SetConsoleCtrlHandler(removeTemporaryOnExit, TRUE);
+    SetConsoleCtrlHandler(endOnceNoTemporaryExists, TRUE);
 }
 
 Reader readerOf(Stream stream) { return console[stream == Stream::kOut ? 0 : 1] ? Reader::kUtf8 : Reader::kBytes; }
@@ -503,22 +488,21 @@ const char* replaceFile(const char* name, const std::uint8_t* bytes, std::size_t
     if (!outputPath(name, widePath, kMaxWidePath)) {
         return std::strerror(EINVAL);
     }
-    const HANDLE handle = createTemporary(widePath, wideTemp, kMaxWidePath);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return reasonFor(GetLastError());
-    }
-    DWORD error = writeAll(handle, bytes, size);
-    if (!CloseHandle(handle) && error == 0) {
-        error = GetLastError();
-    }
     EnterCriticalSection(&tempLock);
-    if (error == 0 && !MoveFileExW(wideTemp, widePath, MOVEFILE_REPLACE_EXISTING)) {
-        error = GetLastError();
+    const HANDLE handle = createTemporary(widePath, wideTemp, kMaxWidePath);
+    DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+        error = writeAll(handle, bytes, size);
+        if (!CloseHandle(handle) && error == 0) {
+            error = GetLastError();
+        }
+        if (error == 0 && !MoveFileExW(wideTemp, widePath, MOVEFILE_REPLACE_EXISTING)) {
+            error = GetLastError();
+        }
+        if (error != 0) {
+            DeleteFileW(wideTemp);
+        }
     }
-    if (error != 0) {
-        DeleteFileW(wideTemp);
-    }
-    tempPending = false;
     LeaveCriticalSection(&tempLock);
     return error != 0 ? reasonFor(error) : nullptr;
 }
@@ -630,6 +614,37 @@ void endRunAtFault(int error) {
     ExitProcess(1);  // not reached: the process ends in TerminateProcess
 }
 
+namespace {
+
+// Process `id`'s entry in `snapshot`, the system's list of processes;
+// false when it is not there.
+bool findProcess(HANDLE snapshot, DWORD id, PROCESSENTRY32W* entry) {
+    entry->dwSize = sizeof *entry;
+    for (BOOL more = Process32FirstW(snapshot, entry); more; more = Process32NextW(snapshot, entry)) {
+        if (entry->th32ProcessID == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the process that started this one runs explorer.exe.
+bool startedByExplorer() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    PROCESSENTRY32W self;
+    PROCESSENTRY32W parent;
+    const bool explorer = findProcess(snapshot, GetCurrentProcessId(), &self) &&
+                          findProcess(snapshot, self.th32ParentProcessID, &parent) &&
+                          _wcsicmp(parent.szExeFile, L"explorer.exe") == 0;
+    CloseHandle(snapshot);
+    return explorer;
+}
+
+}  // namespace
+
 LaunchFacts launchFacts() {
     LaunchFacts facts;
     // With room for one process, the count comes back all the same when
@@ -640,6 +655,9 @@ LaunchFacts launchFacts() {
     facts.outputIsConsole = isConsole(handleOf(Stream::kOut));
     facts.errorIsConsole = isConsole(handleOf(Stream::kErr));
     facts.noWait = std::getenv(kNoWaitVariable);
+    // Asked only where it decides: the system's list of processes takes a
+    // while to make.
+    facts.parentIsExplorer = facts.consoleProcesses == 1 && startedByExplorer();
     return facts;
 }
 

@@ -3,7 +3,7 @@
 // an image dropped on it. Explorer gives a console program a console window
 // of its own, which closes the moment the program ends: so that its user
 // can read what happened, the command then says where the files went and
-// waits for Enter (see cutter.h).
+// waits for Enter (see main/command.h).
 //
 // The host gathers the facts (on Windows; no other host starts the command
 // so) and the decision is made here, from them alone.
@@ -28,12 +28,17 @@ struct LaunchFacts {
     bool errorIsConsole = false;
     // The value of kNoWaitVariable; null when it is not set.
     const char* noWait = nullptr;
+    // Whether the process that started the command is Explorer (its
+    // executable is explorer.exe). A terminal can leave a program alone on
+    // a console of its own too: Wine does so for any program run from a
+    // Unix terminal, ssh -t, script or expect.
+    bool parentIsExplorer = false;
 };
 
-// Whether the command was started on its own from Explorer: it is the only
-// process on its console (a command prompt, PowerShell or a script would be
-// there too), every standard stream is that console, and kNoWaitVariable
-// is not set to anything.
+// Whether the command was started on its own from Explorer: Explorer
+// started it, it is the only process on its console (a command prompt,
+// PowerShell or a script would be there too), every standard stream is
+// that console, and kNoWaitVariable is not set to anything.
 bool startedFromExplorer(const LaunchFacts& facts);
 
 }  // namespace host

@@ -15,8 +15,12 @@ JsonWriter::JsonWriter(char* room, std::int32_t size, void (*emit)(const char* t
 }
 
 void JsonWriter::put(const char* bytes, std::int32_t length) {
+    if (full_ || length >= size_) {
+        return;
+    }
     if (used_ + length >= size_) {
         if (emit_ == nullptr) {
+            full_ = true;  // the text ends at the last piece that fitted
             return;
         }
         flush();

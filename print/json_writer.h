@@ -29,9 +29,9 @@ class JsonWriter {
 public:
     // Writes into `room` (`size` bytes, a NUL included). When the next piece
     // would not fit, the text so far goes to `emit` and the room is empty
-    // again; without `emit` what does not fit is left out. A piece is at most
-    // one character's escape or one number: text is only ever emitted
-    // between two characters.
+    // again; without `emit` the text ends at the last piece that fitted. A
+    // piece is at most one character's escape or one number: text is only
+    // ever emitted between two characters.
     JsonWriter(char* room, std::int32_t size, void (*emit)(const char* text));
 
     // Every character past ASCII escaped, or none.
@@ -62,6 +62,7 @@ private:
     std::int32_t used_ = 0;
     void (*emit_)(const char* text);
     bool asciiOnly_ = false;
+    bool full_ = false;
 };
 
 }  // namespace cutter

@@ -13,17 +13,23 @@
 //       {"number": 2, ..., "kind": "unknown", ..., "files": []}
 //     ],
 //     "warnings": ["..."],
+//     "warning_details": [{"code": "cut_short", "text": "...", "disk": 1, ...}],
 //     "read_error": null
 //   }
 //
 // A disk's fields: number, offset, kind ("program", "data", "unknown"),
-// media (the byte), media_name ("2D", "2DD", "2HD" or null), write_protect
-// (the byte), size (the size field), name, name_bytes, files. Each disk and
-// each file is one line, so that a person can read the document too. The
-// document is written whatever the image holds: every disk as the reader
-// sees it (a disk whose size field is 0 and its repeats included), and, when
-// a read of the image failed, what was read before it, with read_error the
-// reason; null when the image was read to the end.
+// media (the byte), media_name ("2D", "2DD", "2HD", "1D", "1DD" or null),
+// write_protect (the byte), size (the size field), name, name_bytes,
+// plausible (whether its header is a disk's: judgeDiskHeader), files. Each
+// warning is in "warnings" as its text and in "warning_details" as an
+// object: its code, the same text and the numbers it names, for a reader
+// that words it its own way (the web page). Each disk and each file is one
+// line, so that a person can read the document too. The document is
+// written whatever the image holds: every disk as the reader sees it (a
+// disk whose size field is 0 and its repeats included, and those of a file
+// that is no D88 image), and, when a read of the image failed, what was
+// read before it, with read_error the reason; null when the image was read
+// to the end.
 //
 // Its strings are written as json_writer.h says: valid UTF-8 whatever the
 // image or the path, a disk's name decoded from Shift_JIS (name_bytes keeps
@@ -61,6 +67,24 @@ void putByte(const ListedDisk& disk, std::int32_t value) {
     } else {
         json.raw("null");
     }
+}
+
+const char* warningCode(WarningKind kind) {
+    switch (kind) {
+        case WarningKind::kNotD88:
+            return "not_d88";
+        case WarningKind::kNotADisk:
+            return "not_a_disk";
+        case WarningKind::kZeroSize:
+            return "zero_size";
+        case WarningKind::kMoreDisks:
+            return "more_disks";
+        case WarningKind::kCutShort:
+            return "cut_short";
+        case WarningKind::kPastLimit:
+            break;
+    }
+    return "past_limit";
 }
 
 const char* stateName(FileState state) {
@@ -112,12 +136,46 @@ void putDisk(const ListedDisk& disk) {
     json.shiftJisString(name, disk.nameLength);
     json.raw(", \"name_bytes\": ");
     json.hexString(name, disk.nameLength);
+    json.raw(disk.verdict == HeaderVerdict::kPlausible ? ", \"plausible\": true" : ", \"plausible\": false");
     json.raw(", \"files\": [");
     for (std::int32_t f = 0; f < disk.fileCount; ++f) {
         json.raw(f == 0 ? "\n      " : ",\n      ");
         putFile(disk.files[f]);
     }
     json.raw(disk.fileCount > 0 ? "\n    ]}" : "]}");
+}
+
+// A warning as an object: its code, its text as in "warnings", and the
+// numbers the text names.
+void putWarningDetail(const Warning& warning, const char* image, char* text, std::size_t size) {
+    json.raw("{\"code\": \"");
+    json.raw(warningCode(warning.kind));
+    json.raw("\", \"text\": ");
+    formatWarning(warning, image, text, size);
+    json.string(text);
+    switch (warning.kind) {
+        case WarningKind::kNotADisk:
+        case WarningKind::kZeroSize:
+            json.raw(", \"disk\": ");
+            json.number(warning.disk);
+            break;
+        case WarningKind::kMoreDisks:
+            json.raw(", \"limit\": ");
+            json.number(kMaxDisks);
+            break;
+        case WarningKind::kCutShort:
+            json.raw(", \"disk\": ");
+            json.number(warning.disk);
+            json.raw(", \"size\": ");
+            json.number(warning.size);
+            json.raw(", \"holds\": ");
+            json.number(warning.holds);
+            break;
+        case WarningKind::kNotD88:
+        case WarningKind::kPastLimit:
+            break;
+    }
+    json.raw("}");
 }
 
 // The tails of a document cut short by a fault, by the fault's error:
@@ -129,7 +187,7 @@ char faultTails[2][kTailSize];
 // closes "disks" whether or not a disk was shown ("[\n  ]" when none was).
 void makeFaultTail(int error, char (&room)[kTailSize]) {
     JsonWriter tail(room, kTailSize, nullptr);
-    tail.raw("\n  ],\n  \"warnings\": [],\n  \"read_error\": ");
+    tail.raw("\n  ],\n  \"warnings\": [],\n  \"warning_details\": [],\n  \"read_error\": ");
     tail.string(readErrorReason(error));
     tail.raw("\n}\n");
 }
@@ -160,6 +218,11 @@ void endJsonListing(const WalkEnd& end, const char* image) {
         json.raw(i == 0 ? "\n    " : ",\n    ");
         formatWarning(warnings.items[i], image, text, sizeof text);
         json.string(text);
+    }
+    json.raw(warnings.count > 0 ? "\n  ],\n  \"warning_details\": [" : "],\n  \"warning_details\": [");
+    for (std::int32_t i = 0; i < warnings.count; ++i) {
+        json.raw(i == 0 ? "\n    " : ",\n    ");
+        putWarningDetail(warnings.items[i], image, text, sizeof text);
     }
     json.raw(warnings.count > 0 ? "\n  ],\n  \"read_error\": " : "],\n  \"read_error\": ");
     if (end.readError != 0) {

@@ -15,15 +15,18 @@
 // Columns have fixed widths, so that every field starts at the same place
 // on every line; the disk's name comes last, and a line with no name ends
 // after the size. The kind is the plan's ("Program Disk", "Data Disk") or
-// "unknown". The media byte is shown as 2D, 2DD or 2HD, the write-protect
-// byte as no or yes, and either as 0xNN when it is none of them ("-" for a
-// disk whose header could not be read). The size is the disk's size field.
-// The name is shown as shift_jis.h says.
+// "unknown". The media byte is shown as 2D, 2DD, 2HD, 1D or 1DD, the
+// write-protect byte as no or yes, and either as 0xNN when it is none of
+// them ("-" for a disk whose header could not be read). The size is the
+// disk's size field. The name is shown as shift_jis.h says.
 //
 // A disk whose size field is 0 is followed, up to the reader's limit, by
 // disks that start where it does: its own header, met again. They are one
 // line, the range's first number, "to" and its last in the kind's column,
 // and the repeated header's fields.
+//
+// A file that is no D88 image (its first header is no disk's, and no disk
+// of it is recognised) lists no disk: the header line alone.
 #include "print/listing_text.h"
 
 #include <cstdio>
@@ -130,15 +133,7 @@ void showWaitingRepeats() {
     }
 }
 
-}  // namespace
-
-void beginTextListing() {
-    shownOffset = -1;
-    lastRepeat = 0;
-    print(Stream::kOut, host::ConsoleText{kListingHeader, nullptr});
-}
-
-void showTextDisk(const ListedDisk& disk) {
+void showDisk(const ListedDisk& disk) {
     if (disk.offset == shownOffset) {
         if (lastRepeat == 0) {
             firstRepeat = disk;
@@ -152,6 +147,41 @@ void showTextDisk(const ListedDisk& disk) {
     for (std::int32_t f = 0; f < disk.fileCount; ++f) {
         printFileLine(disk.files[f]);
     }
+}
+
+// A file whose first header is no disk's is no D88 image unless a disk in
+// it is recognised, and its listing then shows none of what the reader
+// made of it: its disks wait here until one is recognised, and go unshown
+// if none is.
+ListedDisk waiting[kMaxDisks];
+std::int32_t waitingCount = 0;
+bool holding = false;
+
+}  // namespace
+
+void beginTextListing() {
+    shownOffset = -1;
+    lastRepeat = 0;
+    waitingCount = 0;
+    holding = false;
+    print(Stream::kOut, host::ConsoleText{kListingHeader, nullptr});
+}
+
+void showTextDisk(const ListedDisk& disk) {
+    if (disk.number == 1) {
+        holding = disk.verdict == HeaderVerdict::kImplausible;
+    }
+    if (holding) {
+        if (disk.plan == nullptr && waitingCount < kMaxDisks) {
+            waiting[waitingCount++] = disk;
+            return;
+        }
+        holding = false;
+        for (std::int32_t i = 0; i < waitingCount; ++i) {
+            showDisk(waiting[i]);
+        }
+    }
+    showDisk(disk);
 }
 
 void endTextListing() { showWaitingRepeats(); }

@@ -121,14 +121,18 @@ constexpr char kFileChangedReason[] = "the file changed while it was read";
 // Standard error, after the walk: a warning about the image as a whole,
 // whose text (below, and in the JSON listing's "warnings") is %s.
 constexpr char kImageWarningFormat[] = "d88cut: warning: %s\n";
-// The warnings' texts (listing.h), each with the image's path for its %s:
-// the first disk's header cannot be a disk's and no disk was recognised;
-// disk %ld's size field is 0, so the reader meets it again up to the
-// limit of %ld disks; the disks past the reader's limit were not visited;
-// the file goes on past the 2 GiB the reader addresses.
+// The warnings' texts (walk.h), each with the image's path for its %s:
+// the first disk's header is no disk's and no disk was recognised; disk
+// %ld's header is no disk's; disk %ld's size field is 0, so the reader
+// meets it again up to the limit of %ld disks; the disks past the reader's
+// limit were not visited; disk %ld's size field, %lu, reaches past the end
+// of the file, which holds %lu bytes from its start; the file goes on past
+// the 2 GiB the reader addresses.
 constexpr char kNotD88Format[] = "%s does not look like a D88 image";
+constexpr char kNotADiskFormat[] = "disk %ld of %s is not a disk: its header does not look like one";
 constexpr char kZeroSizeFormat[] = "disk %ld of %s has a size field of 0; it repeats up to the limit of %ld disks";
 constexpr char kMoreDisksFormat[] = "%s holds more than %ld disks; only the first %ld were read";
+constexpr char kCutShortFormat[] = "%s ends inside disk %ld: its size field says %lu bytes, the file holds %lu";
 constexpr char kPastLimitFormat[] = "%s is larger than 2 GiB; only its first 2 GiB were read";
 constexpr char kStandardOutputName[] = "standard output";
 

@@ -17,6 +17,10 @@ const char* mediaName(std::int32_t media) {
             return "2DD";
         case 0x20:
             return "2HD";
+        case 0x30:
+            return "1D";
+        case 0x40:
+            return "1DD";
         default:
             return nullptr;
     }
@@ -28,11 +32,18 @@ void formatWarning(const Warning& warning, const char* image, char* text, std::s
         case WarningKind::kNotD88:
             std::snprintf(text, size, kNotD88Format, image);
             return;
+        case WarningKind::kNotADisk:
+            std::snprintf(text, size, kNotADiskFormat, static_cast<long>(warning.disk), image);
+            return;
         case WarningKind::kZeroSize:
             std::snprintf(text, size, kZeroSizeFormat, static_cast<long>(warning.disk), image, limit);
             return;
         case WarningKind::kMoreDisks:
             std::snprintf(text, size, kMoreDisksFormat, image, limit, limit);
+            return;
+        case WarningKind::kCutShort:
+            std::snprintf(text, size, kCutShortFormat, image, static_cast<long>(warning.disk),
+                          static_cast<unsigned long>(warning.size), static_cast<unsigned long>(warning.holds));
             return;
         case WarningKind::kPastLimit:
             std::snprintf(text, size, kPastLimitFormat, image);

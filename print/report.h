@@ -11,8 +11,8 @@
 
 namespace cutter {
 
-// The name the format gives a media byte: "2D", "2DD", "2HD"; null for any
-// other value.
+// The name the format gives a media byte: "2D", "2DD", "2HD", "1D", "1DD";
+// null for any other value.
 const char* mediaName(std::int32_t media);
 
 // The warning's text for the image named `image`, as the run says it

@@ -692,47 +692,111 @@ TEST_F(ImageTest, AHeaderPastTheLimitIsNoted) {
     EXPECT_TRUE(image.stoppedAtLimit());
 }
 
-// The first header's fields tell a file that cannot be a D88 image, as far
-// as the file holds them; a well-formed image cut short anywhere passes.
-TEST_F(ImageTest, AHeaderThatCannotBeADisksIsTold) {
-    const Bytes disk = fixture::buildDisk(fixture::programDisk());
-    for (std::size_t length = 1; length <= 688; ++length) {
-        ASSERT_TRUE(couldBeDiskHeader(disk.data(), static_cast<std::int32_t>(length))) << length;
-    }
-    auto withField = [](std::size_t at, std::uint32_t value) {
-        Bytes header = fixture::buildDisk(namedDisk("D"));  // size 688, no track
-        put32(header, at, value);
-        return header;
+// A header's fields tell whether it is a disk's: the media and
+// write-protect bytes the format names, a size field that holds a header,
+// and a track table that fits one of the two layouts, 164 entries (688
+// bytes) or the older tools' 160 (672 bytes). A size field of 0 is judged
+// apart, the file's end bounding the tracks; so is a file that ends inside
+// the header.
+TEST_F(ImageTest, AHeaderIsJudgedByWhatTheFormatFixes) {
+    using V = HeaderVerdict;
+    // A disk of no track: size 688, the table all zeros; `fields` put over it.
+    auto header = [](std::map<std::size_t, std::uint32_t> fields, std::size_t bytes = 688) {
+        Bytes built = fixture::buildDisk(namedDisk("D"));
+        built.resize(bytes < 688 ? 688 : bytes, 0);
+        for (const auto& [at, value] : fields) {
+            if (at == 0x1A || at == 0x1B) {
+                built[at] = static_cast<std::uint8_t>(value);
+            } else {
+                put32(built, at, value);
+            }
+        }
+        return built;
     };
+    auto slot = [](int track) { return 0x20 + 4 * static_cast<std::size_t>(track); };
     const std::string text = fixture::kReadmeLikeText;
     const struct {
         const char* name;
         Bytes header;
-        std::size_t length;
-        bool could;
+        std::int64_t held;  // the bytes the file holds from the header's start
+        V verdict;
     } cases[] = {
-        {"no bytes", Bytes(688, 0), 0, false},
-        {"too few bytes to hold the size", Bytes(31, 0), 31, true},
-        {"a disk of no track", withField(0x1C, 688), 688, true},
-        {"a size field smaller than a header", withField(0x1C, 687), 688, false},
-        {"a size field of 0", Bytes(688, 0), 688, false},
-        {"a track inside the header", withField(0x20, 687), 688, false},
-        {"a track at the disk's end", withField(0x20 + 4 * 163, 688), 688, true},
-        {"a track past the size field", withField(0x20 + 4 * 163, 689), 688, false},
-        {"the last track's field cut short", withField(0x20 + 4 * 163, 689), 687, true},
-        {"text", Bytes(text.begin(), text.end()), text.size(), false},
+        {"a disk of no track", header({}), 688, V::kPlausible},
+        {"an unformatted disk: its first entry at the header's end", header({{slot(0), 688}}), 688, V::kPlausible},
+        {"media 2DD", header({{0x1B, 0x10}}), 688, V::kPlausible},
+        {"media 2HD", header({{0x1B, 0x20}}), 688, V::kPlausible},
+        {"media 1D", header({{0x1B, 0x30}}), 688, V::kPlausible},
+        {"media 1DD", header({{0x1B, 0x40}}), 688, V::kPlausible},
+        {"media 0x50", header({{0x1B, 0x50}}), 688, V::kImplausible},
+        {"media 0x01", header({{0x1B, 0x01}}), 688, V::kImplausible},
+        {"write-protected", header({{0x1A, 0x10}}), 688, V::kPlausible},
+        {"write-protect byte 0x01", header({{0x1A, 0x01}}), 688, V::kImplausible},
+        {"write-protect byte 0x11", header({{0x1A, 0x11}}), 688, V::kImplausible},
+        {"a size field smaller than either header", header({{0x1C, 671}}), 688, V::kImplausible},
+        {"a size field that holds only the older header", header({{0x1C, 680}}), 688, V::kPlausible},
+        {"a size field of 2^31", header({{0x1C, 0x80000000u}, {slot(0), 0x7FFFFFFF}}), 688, V::kPlausible},
+        {"a size field of 2^32 - 1", header({{0x1C, 0xFFFFFFFFu}, {slot(159), 0xFFFFFFFFu}}), 688, V::kPlausible},
+        {"a track inside the header", header({{0x1C, 5000}, {slot(0), 671}}), 688, V::kImplausible},
+        {"a track at the disk's end", header({{0x1C, 5000}, {slot(159), 5000}}), 688, V::kPlausible},
+        {"a track past the size field", header({{0x1C, 5000}, {slot(159), 5001}}), 688, V::kImplausible},
+        // The older layout: the first track right after 160 entries, where
+        // the 164-entry table's last four hold its first sector record.
+        {"the older layout", header({{0x1C, 5000}, {slot(0), 672}, {slot(1), 3000}, {slot(160), 0x01000000}}), 688,
+         V::kPlausible},
+        {"the older layout, a track at 680", header({{0x1C, 5000}, {slot(0), 680}}), 688, V::kPlausible},
+        {"past the older layout's table, anything", header({{0x1C, 5000}, {slot(163), 5001}}), 688, V::kPlausible},
+        {"the older layout with a track past the size field",
+         header({{0x1C, 5000}, {slot(0), 672}, {slot(159), 5001}}), 688, V::kImplausible},
+        {"the older layout's size field smaller than its header", header({{0x1C, 671}, {slot(0), 672}}), 688,
+         V::kImplausible},
+        {"the older layout's unformatted disk, alone in its file", header({{0x1C, 672}, {slot(0), 672}}, 672), 672,
+         V::kPlausible},
+        {"the same in a file of 687 bytes", header({{0x1C, 672}, {slot(0), 672}}, 687), 687, V::kPlausible},
+        {"a file that ends inside its disk's header", header({{0x1C, 688}, {slot(0), 672}}), 687, V::kImplausible},
+        {"the newer layout cut short", header({{0x1C, 5000}, {slot(0), 688}}), 687, V::kImplausible},
+        {"fewer bytes than the older layout's header", header({{0x1C, 600}}), 671, V::kImplausible},
+        {"no bytes", header({}), 0, V::kImplausible},
+        // A size field of 0 bounds no track.
+        {"zeros", Bytes(688, 0), 688, V::kSizeZero},
+        {"a size field of 0 over tracks in the file", header({{0x1C, 0}, {slot(0), 688}, {slot(4), 90000}}), 90000,
+         V::kSizeZero},
+        {"a size field of 0 over a track past the file's end", header({{0x1C, 0}, {slot(0), 688}, {slot(4), 90000}}),
+         89999, V::kImplausible},
+        {"a size field of 0 and a track inside the header", header({{0x1C, 0}, {slot(9), 0x40}}), 688,
+         V::kImplausible},
+        {"a size field of 0 and media 0x02", header({{0x1C, 0}, {0x1B, 0x02}}), 688, V::kImplausible},
+        {"687 zeros", Bytes(688, 0), 687, V::kImplausible},
+        {"text", Bytes(text.begin(), text.end()), static_cast<std::int64_t>(text.size()), V::kImplausible},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(couldBeDiskHeader(c.header.data(), static_cast<std::int32_t>(c.length)), c.could);
+        EXPECT_EQ(judgeDiskHeader(c.header.data(), c.held), c.verdict);
     }
-    // The reader judges the first disk's header as it finds it.
+    // The reader judges the first disk's header as the file holds it, and
+    // each disk's as it is selected; the file's size is its whole size.
     load(Bytes(text.begin(), text.end()));
-    EXPECT_FALSE(image_.firstHeaderCouldBeADisk());
+    EXPECT_EQ(image_.firstHeaderVerdict(), V::kImplausible);
+    EXPECT_EQ(image_.fileSize(), static_cast<std::int64_t>(text.size()));
+    const Bytes disk = fixture::buildDisk(fixture::programDisk());
     load(Bytes(disk.begin(), disk.begin() + 100));
-    EXPECT_TRUE(image_.firstHeaderCouldBeADisk());
+    EXPECT_EQ(image_.firstHeaderVerdict(), V::kImplausible);
     load({});
-    EXPECT_FALSE(image_.firstHeaderCouldBeADisk());
+    EXPECT_EQ(image_.firstHeaderVerdict(), V::kImplausible);
+    EXPECT_EQ(image_.fileSize(), 0);
+    Disk protectedDisk = namedDisk("B");
+    protectedDisk.writeProtect = 0x01;
+    load(fixture::buildImage({fixture::programDisk(), protectedDisk}));
+    EXPECT_EQ(image_.firstHeaderVerdict(), V::kPlausible);
+    EXPECT_EQ(image_.headerVerdict(), V::kImplausible) << "nothing selected";
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.headerVerdict(), V::kPlausible);
+    ASSERT_TRUE(image_.selectDisk(1));
+    EXPECT_EQ(image_.headerVerdict(), V::kImplausible);
+    EXPECT_FALSE(image_.selectDisk(2));
+    EXPECT_EQ(image_.headerVerdict(), V::kImplausible);
+    image_.close();
+    EXPECT_EQ(image_.firstHeaderVerdict(), V::kImplausible);
+    EXPECT_EQ(image_.fileSize(), -1);
 }
 
 // A read that fails is not the end of the file: the reader remembers it,

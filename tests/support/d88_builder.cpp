@@ -8,7 +8,6 @@ namespace fixture {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 688;
 constexpr std::size_t kRecordHeaderSize = 16;
 
 void put16(Bytes& out, std::size_t at, std::uint32_t v) {
@@ -27,7 +26,7 @@ std::size_t trackEntry(int index) { return 0x20 + 4 * static_cast<std::size_t>(i
 }  // namespace
 
 Bytes buildDisk(const Disk& disk) {
-    Bytes out(kHeaderSize, 0);
+    Bytes out(trackEntry(disk.trackSlots), 0);
     std::memcpy(out.data(), disk.name.data(), disk.name.size() < 16 ? disk.name.size() : 16);
     out[0x1A] = disk.writeProtect;
     out[0x1B] = disk.media;
@@ -47,6 +46,9 @@ Bytes buildDisk(const Disk& disk) {
     }
     for (const auto& [index, field] : disk.trackOffsetFields) {
         put32(out, trackEntry(index), field);
+    }
+    if (disk.padToSize && disk.sizeField && *disk.sizeField > out.size()) {
+        out.resize(*disk.sizeField, 0);
     }
     put32(out, 0x1C, disk.sizeField.value_or(static_cast<std::uint32_t>(out.size())));
     return out;

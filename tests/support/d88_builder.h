@@ -32,6 +32,9 @@ struct Disk {
     std::map<int, Track> tracks;                      // by track index
     std::optional<std::uint32_t> sizeField;           // default: the disk's real size
     std::map<int, std::uint32_t> trackOffsetFields;   // replaces the computed table entry
+    bool padToSize = false;  // zeros after the tracks, up to the size field
+    int trackSlots = 164;  // the table's entries: 164 (a header of 688 bytes) or
+                           // the older tools' 160 (672 bytes)
 };
 
 // One disk: header, then its tracks in track-index order.

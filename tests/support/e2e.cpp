@@ -37,6 +37,8 @@ bool parseE2eArgs(int argc, char** argv) {
             config.version = version;
         } else if (arg == "--windows") {
             config.windows = true;
+        } else if (const char* explorer = value("--explorer=")) {
+            config.explorer = explorer;
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
             return false;

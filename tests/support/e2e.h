@@ -7,6 +7,9 @@
 //   --windows           the build under test is the Windows one: system
 //                       reasons come from its C runtime, and cases that need
 //                       POSIX-only fixtures are skipped
+//   --explorer=PATH     the Windows tests' stand-in for Explorer
+//                       (support/explorer_stand_in.cpp), through which a
+//                       case starts the command as Explorer does
 //   -- WORD...          how to start it, one argument per word (for example
 //                       -- /usr/lib/wine/wine64 "/build dir/d88cut.exe")
 #ifndef TESTS_SUPPORT_E2E_H
@@ -23,6 +26,7 @@ struct E2eConfig {
     std::string usageName;
     std::string version;
     bool windows = false;
+    std::string explorer;
 };
 
 E2eConfig& e2eConfig();
