@@ -4,7 +4,7 @@
 // given, with a table of its disks and files and a link for each file, and
 // one link for all the files of the page as a zip. The page itself never
 // reads the image's format: it shows the core's JSON listing and the bytes
-// the core cuts.
+// the core cuts, and words each warning of the listing from its code.
 //
 // Each part of the page is made once, when what it shows arrives, and then
 // only changed in place (texts, a link where "Preparing…" stood), so that
@@ -68,6 +68,7 @@
       },
       disk: (number) => `Disk ${number}`,
       kinds: {program: 'Program Disk', data: 'Data Disk', unknown: 'a disk d88cut does not know'},
+      noDisk: 'not a disk',
       media: (name, byte) => (name !== null ? name : `media byte ${byte}`),
       protect: (byte, shown) => (byte === 0 ? 'not write-protected' : byte === 0x10 ? 'write-protected'
         : `write-protect byte ${shown}`),
@@ -85,7 +86,18 @@
         'and the zip keeps them in a folder per disk (disk1/ and so on); ' +
         'a cut on the command line would keep only the last disk\'s.',
       nothing: 'No disk in this image is one d88cut knows: there is nothing to cut.',
-      readError: (reason) => `The image could not be read to the end (${reason}); what was read before it is listed.`,
+      readError: 'The image could not be read to the end; what was read before it is listed.',
+      warnings: {
+        not_a_disk: (w) => `Disk ${w.disk} is not a disk: its header does not look like one. ` +
+          'It is what follows the last disk, such as text added to the image.',
+        zero_size: (w) => `Disk ${w.disk} has a size field of 0: the same header is read again and again, ` +
+          'up to the limit of 64 disks.',
+        more_disks: (w) => `The image holds more than ${w.limit} disks; only the first ${w.limit} were read.`,
+        cut_short: (w) => `The image ends inside disk ${w.disk}: its size field says ${count(w.size)} bytes, ` +
+          `the file holds ${count(w.holds)}. It was cut short, as by a download that stopped.`,
+        past_limit: () => 'The image is larger than 2 GiB; only its first 2 GiB were read.',
+      },
+      otherWarning: (code) => `d88cut warns about this image (${code}).`,
       empty: (name) => `${name} is empty: there is no disk in it.`,
       notD88: (name) => `${name} does not look like a D88 image: it holds no disk d88cut knows, ` +
         'and its first disk header cannot be a disk\'s. d88cut reads floppy-disk images in the D88 format.',
@@ -141,6 +153,7 @@
       },
       disk: (number) => `ディスク${number}`,
       kinds: {program: 'Program Disk', data: 'Data Disk', unknown: 'd88cutの知らないディスク'},
+      noDisk: 'ディスクではないもの',
       media: (name, byte) => (name !== null ? name : `メディアバイト ${byte}`),
       protect: (byte, shown) => (byte === 0 ? '書き込み可' : byte === 0x10 ? '書き込み禁止'
         : `書き込み禁止バイト ${shown}`),
@@ -158,7 +171,17 @@
         'zipではディスクごとのフォルダー(disk1/など)に分けて入れます。' +
         'コマンドラインで切り出すと、最後のディスクのものだけが残ります。',
       nothing: 'このイメージにはd88cutの知っているディスクがありません。切り出すファイルはありません。',
-      readError: (reason) => `イメージを最後まで読めませんでした(${reason})。読めたところまでを表示します。`,
+      readError: 'イメージを最後まで読めませんでした。読めたところまでを表示します。',
+      warnings: {
+        not_a_disk: (w) => `ディスク${w.disk}はディスクではありません。ヘッダーがディスクのものに見えません。` +
+          '最後のディスクの後ろに付け足されたテキストなどです。',
+        zero_size: (w) => `ディスク${w.disk}のサイズ欄が0です。同じヘッダーを上限の64枚まで繰り返し読みます。`,
+        more_disks: (w) => `イメージには${w.limit}枚を超えるディスクがあります。最初の${w.limit}枚だけを読みました。`,
+        cut_short: (w) => `イメージはディスク${w.disk}の途中で終わっています。サイズ欄は${count(w.size)}バイトですが、` +
+          `ファイルにはその先頭から${count(w.holds)}バイトしかありません。ダウンロードが途中で止まったときのように、途中で切れています。`,
+        past_limit: () => 'イメージは2 GiBより大きいため、最初の2 GiBだけを読みました。',
+      },
+      otherWarning: (code) => `d88cutがこのイメージについて警告しています(${code})。`,
       empty: (name) => `${name}は空です。ディスクが入っていません。`,
       notD88: (name) => `${name}はD88イメージではないようです。d88cutの知っているディスクがなく、` +
         '最初のディスクヘッダーがディスクのものではありえません。d88cutはD88形式のフロッピーディスクイメージを読みます。',
@@ -334,7 +357,8 @@
       const facts = element('span', {className: 'facts'});
       view.disks.push({disk, title, name, facts});
       const body = element('tbody', {}, element('tr', {
-        className: 'disk', 'data-number': disk.number, 'data-kind': disk.kind, 'data-media': String(disk.media),
+        className: 'disk', 'data-number': disk.number, 'data-kind': disk.kind, 'data-plausible': String(disk.plausible),
+        'data-media': String(disk.media),
         'data-protect': String(disk.write_protect), 'data-size': disk.size, 'data-name': disk.name,
       }, element('th', {colspan: 4, scope: 'rowgroup'}, title, ' ', name, facts)));
       if (disk.kind === 'unknown') {
@@ -383,9 +407,12 @@
     const listing = view.listing;
     if (listing !== null) {
       if (listing.read_error !== null) {
-        notes.push(text.readError(listing.read_error));
+        notes.push(text.readError);
       }
-      notes.push(...listing.warnings);
+      for (const warning of listing.warning_details) {
+        const word = text.warnings[warning.code];
+        notes.push(word !== undefined ? word(warning) : text.otherWarning(warning.code));
+      }
       if (view.apart) {
         notes.push(text.apart);
       }
@@ -400,7 +427,7 @@
     }
     ['file', 'size', 'state', 'save'].forEach((name, at) => { view.heads[at].textContent = text[name]; });
     for (const {disk, title, name, facts} of view.disks) {
-      title.textContent = `${text.disk(disk.number)} · ${text.kinds[disk.kind]}`;
+      title.textContent = `${text.disk(disk.number)} · ${disk.plausible === false ? text.noDisk : text.kinds[disk.kind]}`;
       name.textContent = disk.name !== '' ? disk.name : text.noName;
       facts.textContent = [
         disk.media === null ? null : text.media(disk.media_name, hex(disk.media)),

@@ -311,9 +311,9 @@ function setName(name) {
   core.HEAPU8[at + written] = 0;
 }
 
-// The command's warning for a file that is no D88 image.
+// The command's warning, by its code, for a file that is no D88 image.
 function looksLikeD88(listing) {
-  return !listing.warnings.includes(`${listing.image} does not look like a D88 image`);
+  return !listing.warning_details.some((warning) => warning.code === 'not_d88');
 }
 
 // A member of a zip is taken as an image where the core finds a disk in it

@@ -532,6 +532,70 @@ class PageTest:
             assert part['table'] is None and self.browser.status() == problem
             assert self.browser.script('return document.getElementById("zip")') is None
 
+    def check_words_every_warning_from_its_code(self):
+        # An image for each warning the command gives about an image, chosen
+        # all at once and as members of a zip; the page words each from its
+        # code, in English and in Japanese, and the Japanese page shows no
+        # English sentence: the only English left is in the images' own
+        # names and their disks'.
+        sample = self.sample_bytes
+        larger = bytearray(sample)
+        larger[0x1c:0x20] = struct.pack('<I', 2 ** 31)  # the next header lies at 2 GiB
+        large = os.path.join(self.work, 'warnings', 'large.d88')
+        os.makedirs(os.path.dirname(large), exist_ok=True)
+        with open(large, 'wb') as f:
+            f.write(larger)
+            f.truncate(2 ** 31 + 4096)
+        text = b'Disk images of the sample, made to try d88cut out.\n' * 20
+        images = {
+            'appended.d88': sample + text, 'zeros.d88': sample + bytes(4096), 'many.d88': sample * 22,
+            'short.d88': sample[:20000], 'notes.txt': text,
+        }
+        cases = {
+            'appended.d88': ['Disk 4 is not a disk: its header does not look like one. '
+                             'It is what follows the last disk, such as text added to the image.',
+                             'ディスク4はディスクではありません。ヘッダーがディスクのものに見えません。'
+                             '最後のディスクの後ろに付け足されたテキストなどです。'],
+            'zeros.d88': ['Disk 4 has a size field of 0: the same header is read again and again, '
+                          'up to the limit of 64 disks.',
+                          'ディスク4のサイズ欄が0です。同じヘッダーを上限の64枚まで繰り返し読みます。'],
+            'many.d88': ['The image holds more than 64 disks; only the first 64 were read.',
+                         'イメージには64枚を超えるディスクがあります。最初の64枚だけを読みました。'],
+            'short.d88': ['The image ends inside disk 1: its size field says 22,448 bytes, the file holds 20,000. '
+                          'It was cut short, as by a download that stopped.',
+                          'イメージはディスク1の途中で終わっています。サイズ欄は22,448バイトですが、'
+                          'ファイルにはその先頭から20,000バイトしかありません。'
+                          'ダウンロードが途中で止まったときのように、途中で切れています。'],
+            'large.d88': ['The image is larger than 2 GiB; only its first 2 GiB were read.',
+                          'イメージは2 GiBより大きいため、最初の2 GiBだけを読みました。'],
+        }
+        paths = [self.image(f'warnings/{name}', data) for name, data in images.items()] + [large]
+        zipped = self.image('warnings.zip', zip_of([(name, data, False) for name, data in images.items()]))
+        self.browser.choose(*paths, zipped)
+        for language in [0, 1]:
+            parts = self.browser.parts()
+            shown = {part['heading'].split(':')[0]: part for part in parts[:-1]}
+            members = {part['heading'].split(':')[0]: part for part in parts[-1]['images']}
+            for name, notes in cases.items():
+                assert shown[name]['notes'][0] == notes[language], (name, shown[name]['notes'])
+                if name != 'large.d88':
+                    assert members[name]['notes'] == shown[name]['notes'], (name, members[name]['notes'])
+            assert shown['notes.txt']['problem'].startswith(
+                ['notes.txt does not look like a D88 image:', 'notes.txtはD88イメージではないようです。'][language])
+            assert 'notes.txt' in parts[-1]['notes'][-1], parts[-1]['notes']
+            not_a_disk = self.browser.script(
+                'return document.querySelector("#images > section.image tr.disk[data-number=\'4\'] .title").textContent')
+            assert not_a_disk == ['Disk 4 · not a disk', 'ディスク4 · ディスクではないもの'][language], not_a_disk
+            self.browser.driver.find_element(By.ID, 'language').click()
+        self.browser.driver.find_element(By.ID, 'language').click()
+        english = self.browser.script('''
+            const page = document.body.cloneNode(true);
+            for (const data of page.querySelectorAll('script, .name, td.file, h1, #language')) {
+              data.remove();
+            }
+            return page.innerText.match(/[a-z]{2,}[ ,;:]+[a-z]{2,}/g);''')
+        assert self.browser.script('return document.documentElement.lang') == 'ja' and english is None, english
+
     def check_a_1_gib_image_takes_little_memory(self):
         # The sample, then a hole up to 1 GiB: what the core reads of it is
         # the sample and one disk header.
@@ -711,6 +775,7 @@ class PageTest:
             self.check_keeps_apart_the_files_of_disks_of_the_same_names,
             self.check_shows_damage_as_the_listing_does,
             self.check_says_what_is_wrong_with_what_is_no_image,
+            self.check_words_every_warning_from_its_code,
             self.check_a_1_gib_image_takes_little_memory,
             self.check_keeps_focus_and_rows_across_updates,
             self.check_is_used_by_keyboard_alone,
