@@ -122,6 +122,7 @@ def measure(driver, args, image):
             core.append(first['core'])
             reads.append(first['reads'])
             shown.append(first['shown'])
+            time.sleep(SETTLE_SECONDS)
             again.append(choose(driver, second)['shown'])
     finally:
         os.remove(second)

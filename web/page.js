@@ -559,24 +559,42 @@
   }
 
   // The worker, and whether it is still at a choice. Once it is done with
-  // one, it makes way for a fresh one, which readies its core while the
-  // reader looks at the result: what the last one held goes with it, at
-  // once. A new choice while it is busy ends it too: an image built to be
-  // slow may keep it in one step of the core for long.
+  // one, the page ends it, so that what it held goes at once, and starts a
+  // fresh one once the page is idle, which readies its core while the
+  // reader looks at the result (starting it at once would slow the drawing
+  // of that result). A new choice while it is busy ends it too: an image
+  // built to be slow may keep it in one step of the core for long.
   let worker = null;
   let workerBusy = false;
   let workerProblem = null;
   let workerUrl = null;
+  let workerWaits = null;
+  const whenIdle = self.requestIdleCallback ? (start) => requestIdleCallback(start, {timeout: 1000})
+    : (start) => setTimeout(start, 500);
+  const notWhenIdle = self.cancelIdleCallback ? cancelIdleCallback : clearTimeout;
 
-  function restartWorker() {
+  function endWorker() {
     workerBusy = false;
     if (worker !== null) {
       worker.terminate();
+      worker = null;
     }
-    startWorker();
+  }
+
+  function startWorkerWhenIdle() {
+    workerWaits = whenIdle(() => {
+      workerWaits = null;
+      if (worker === null) {
+        startWorker();
+      }
+    });
   }
 
   function startWorker() {
+    if (workerWaits !== null) {
+      notWhenIdle(workerWaits);
+      workerWaits = null;
+    }
     try {
       if (workerUrl === null) {
         const source = document.getElementById('worker').textContent;
@@ -606,7 +624,10 @@
     run = {id: lastId, chosenAt, count: files.length, name: files[0].name, parts: [], views: new Map(),
       done: false, zipLink: null};
     if (workerBusy) {
-      restartWorker();
+      endWorker();
+    }
+    if (worker === null && workerProblem === null) {
+      startWorker();
     }
     if (worker === null) {
       run.problem = {kind: 'noWorker', detail: workerProblem || ''};
@@ -652,7 +673,8 @@
       view.said = message;
       refreshZip(view);
     } else if (message.type === 'done') {
-      restartWorker();
+      endWorker();
+      startWorkerWhenIdle();
       run.done = true;
       delete run.progress;
       run.zipName = message.zipName;
@@ -661,7 +683,8 @@
       showStatus();
       page.result.dataset.ready = '';
     } else if (message.type === 'problem') {
-      restartWorker();
+      endWorker();
+      startWorkerWhenIdle();
       run.problem = {kind: message.problem, detail: message.detail};
       showProblem();
       showStatus();
