@@ -267,14 +267,26 @@ function takeFile(disk, index, bytes, size) {
   taken.push({disk, index, bytes: core.HEAPU8.slice(bytes, bytes + size)});
 }
 
-// The core's first listing compiles its code as it first runs it: a
-// listing of a small file of zeros, while the page waits for an image,
-// does that before one comes.
+// The core compiles its code as it first runs it: a listing and a cut of a
+// small image, while the page waits for one, do that before one comes. The
+// image is a Program Disk of one sector, its boot sector: a header (688
+// bytes) whose track 0 follows it, one sector record (16) and its data.
+function warmUpImage() {
+  const bytes = new Uint8Array(688 + 16 + 256);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(0x1c, bytes.length, true);
+  view.setUint32(0x20, 688, true);
+  bytes.set([0, 0, 1, 1], 688);
+  view.setUint16(688 + 4, 1, true);
+  view.setUint16(688 + 14, 256, true);
+  bytes.set([0xf3, 0x97, 0xd3, 0x51, 0x31, 0x00, 0xc0, 0x11], 688 + 16);
+  return bytes;
+}
+
 const coreReady = createCore({readImage, takeFile}).then((made) => {
   core = made;
-  image = new HeldBytes(new Uint8Array(4096));
-  core._d88cut_use_image(4096);
-  core._d88cut_list();
+  const warmUp = list(new HeldBytes(warmUpImage()), 'warm-up.d88');
+  cut(warmUp.listing);
   image = null;
 });
 let latest = 0;
@@ -400,7 +412,7 @@ function takeImage(job, key, name, source, modified, zip = null, passedOver = nu
 async function handle(job) {
   await coreReady;
   image = null;
-  if (!await goOn(job, true)) {
+  if (job.id !== latest) {
     return;
   }
   const kept = [];
