@@ -16,9 +16,9 @@ command's, and the goals: the sample's table in 100 ms or less, a crafted
 
 With --memory, each image is chosen once in a fresh page instead, and the
 browser's resident memory (VmRSS of all its processes, from /proc) is read
-before the choice, once the table is on the screen and every file is cut,
-and again after an empty file replaced the image. The goal: a 1 GiB image
-grows the browser by less than 256 MiB.
+before the choice, every 50 ms until every file is cut (the most of it is
+what the image cost), and after an empty file replaced the image. The
+goal: a 1 GiB image grows the browser by less than 256 MiB.
 
   page_bench.py --page build-web/d88cut.html --d88cut build/d88cut [--runs N] IMAGE...
   page_bench.py --page build-web/d88cut.html --memory IMAGE...
@@ -30,6 +30,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from selenium import webdriver
@@ -144,18 +145,29 @@ def measure_memory(args, image):
         time.sleep(SETTLE_SECONDS)
         root = service.process.pid
         before = resident_mib(root)
+        most = [before]
+        done = threading.Event()
+
+        def watch():
+            while not done.wait(0.05):
+                most[0] = max(most[0], resident_mib(root))
+        watcher = threading.Thread(target=watch)
+        watcher.start()
         started = time.perf_counter()
-        times = choose(driver, os.path.abspath(image), ready=True)
+        try:
+            times = choose(driver, os.path.abspath(image), ready=True)
+        finally:
+            done.set()
+            watcher.join()
         took = time.perf_counter() - started
-        listed = resident_mib(root)
         driver.find_element(By.ID, 'image').send_keys(empty)
         time.sleep(SETTLE_SECONDS)
         replaced = resident_mib(root)
     finally:
         driver.quit()
     print(f'{os.path.basename(image)} ({os.path.getsize(image):,} bytes): the browser holds {before:.0f} MiB before, '
-          f'{listed:.0f} MiB once it is listed and cut (+{listed - before:.0f} MiB, goal < {MEMORY_GOAL_MIB} MiB), '
-          f'{replaced:.0f} MiB after an empty file; table in {times["shown"]:.0f} ms, '
+          f'at most {most[0]:.0f} MiB while it is listed and cut (+{most[0] - before:.0f} MiB, goal < '
+          f'{MEMORY_GOAL_MIB} MiB), {replaced:.0f} MiB after an empty file; table in {times["shown"]:.0f} ms, '
           f'{times["reads"]:.0f} reads, all in {took:.1f} s')
 
 

@@ -40,7 +40,7 @@
 // What the browser read of an image is kept up to this many bytes. A read
 // starts at a granule's start and reads whole granules; reads that follow
 // each other grow from a granule to the longest read.
-const kKeptBytes = 128 * 1024 * 1024;
+const kKeptBytes = 96 * 1024 * 1024;
 const kGranuleBytes = 256 * 1024;
 const kLongestReadBytes = 16 * 1024 * 1024;
 // A read costs about what a MiB more of it costs: one that starts less

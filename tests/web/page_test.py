@@ -605,12 +605,15 @@ class PageTest:
             f.truncate(1024 * MIB)
         self.browser.open(self.page_url)
         time.sleep(1)
-        before = resident_mib(self.browser.service.process.pid)
+        root = self.browser.service.process.pid
+        before = most = resident_mib(root)
         self.browser.driver.find_element(By.ID, 'image').send_keys(large)
-        part, = self.browser.wait_until_done()
-        grown = resident_mib(self.browser.service.process.pid) - before
+        while not self.browser.script('return document.getElementById("result").dataset.ready !== undefined'):
+            most = max(most, resident_mib(root))
+            time.sleep(0.05)
+        part, = self.browser.parts()
         assert part['heading'] == 'large.d88: 1,073,741,824 bytes, 64 disks', part['heading']
-        assert grown < MEMORY_GOAL_MIB, f'the browser grew by {grown:.0f} MiB'
+        assert most - before < MEMORY_GOAL_MIB, f'the browser grew by {most - before:.0f} MiB'
 
     def check_keeps_focus_and_rows_across_updates(self):
         # The first Save link takes the focus as soon as it is there; the
