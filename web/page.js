@@ -61,7 +61,7 @@
         tooMany: (name, zip) => `${name} holds ${zip.count} members; the page opens zips of at most 1,000. ` +
           'Unpack it on this computer and choose its images.',
         tooLarge: (name, zip) => `${name} would unpack to ${zip.size} bytes; the page unpacks at most ` +
-          '536,870,912 bytes (512 MiB) of a zip. Unpack it on this computer and choose its images.',
+          '268,435,456 bytes (256 MiB) of a zip. Unpack it on this computer and choose its images.',
         ratio: (name) => `${name} is built to unpack to more than any honest zip can: ` +
           'a member claims more than 1,032 times its packed size. The page does not open it.',
         unreadable: (name, zip) => `The browser could not read ${name} (${zip.detail}).`,
@@ -146,7 +146,7 @@
         tooMany: (name, zip) => `${name}には${zip.count}個のファイルが入っています。このページが開けるzipは1,000個までです。` +
           'このコンピューターで展開してから、イメージを選んでください。',
         tooLarge: (name, zip) => `${name}は展開すると${zip.size}バイトになります。このページが展開するのは` +
-          '536,870,912バイト(512 MiB)までです。このコンピューターで展開してから、イメージを選んでください。',
+          '268,435,456バイト(256 MiB)までです。このコンピューターで展開してから、イメージを選んでください。',
         ratio: (name) => `${name}は正常なzipではありえない大きさに展開されるように作られています` +
           '(圧縮後のサイズの1,032倍を超えるファイルがあります)。このページでは開きません。',
         unreadable: (name, zip) => `ブラウザーが${name}を読めませんでした(${zip.detail})。`,

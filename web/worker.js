@@ -28,13 +28,14 @@
 // reads (readImage, core_library.js), at most a window of 32 KiB at a
 // time, and they are read from the File with FileReaderSync. Each read of
 // the browser costs milliseconds whatever its length, so a read that follows
-// the last grows to read ahead, and the pages the core was given are kept,
-// up to a fixed amount, for the walks that come back to them. A zip's
-// member stored as is is read the same way, in place; a deflated one is
-// unpacked into memory, once its size is known to be within bounds. Every
-// image is dropped once it is listed and cut, and a newer choice makes the
-// worker leave the one it is on at the next image or the next step of an
-// unpacking.
+// the last grows to read ahead, and what was read is kept, up to a fixed
+// amount, for the walks that come back to it (FileBytes). A zip's member
+// stored as is is read the same way, in place; a deflated one is unpacked
+// into memory, once its size is known to be within bounds. Every image is
+// dropped once it is listed and cut; the page ends the worker once it is
+// done with a choice, or when a newer one comes while it is busy, and the
+// worker itself leaves a choice that is no longer the latest at its next
+// image.
 'use strict';
 
 // What the browser read of an image is kept up to this many bytes. A read
@@ -53,18 +54,17 @@ const kGapBytes = 1024 * 1024;
 // than that.
 const kPageBytes = 1024;
 const kSparseShare = 8;
-// What a zip may cost (README: the page and zips). Unpacking stops at the
-// sizes the zip's directory gives, so no member costs more than it claims.
+// What a zip may cost (README: Zips): a member is unpacked into memory
+// whole, one at a time. Unpacking stops at the size the zip's directory
+// gives, so no member costs more than it claims.
 const kZipMembers = 1000;
-const kZipUnpackedBytes = 512 * 1024 * 1024;
+const kZipUnpackedBytes = 256 * 1024 * 1024;
 // Deflate gives at most 1,032 bytes for each byte packed: a member that
 // claims more is not an honest one.
 const kDeflateRatio = 1032;
 // The directory of a zip of kZipMembers members, with room for long names.
 const kZipDirectoryBytes = 16 * 1024 * 1024;
-// How much packed data is unpacked at a time, and how long the worker works
-// before it looks for a newer choice.
-const kUnpackStepBytes = 64 * 1024;
+// How long the worker works before it looks for a newer choice.
 const kWorkSliceMs = 50;
 
 const fileReader = new FileReaderSync();
@@ -646,36 +646,28 @@ function dosTime(date, time) {
     (time & 31) * 2).getTime();
 }
 
-// The member's bytes, unpacked and checked, or {problem: "damaged"}; null
-// when a newer choice came meanwhile.
-async function unpack(job, source, start, member) {
-  const out = new Uint8Array(member.size);
-  let got = 0;
-  const inflater = new fflate.Inflate((chunk) => {
-    if (chunk.length > member.size - got) {
-      throw new RangeError('the member is longer than its zip says');
-    }
-    out.set(chunk, got);
-    got += chunk.length;
-  });
+// The member's bytes, unpacked and checked, or {problem}. It is unpacked in
+// one step into room of the size its zip gives, and no further: what a
+// member holds past that is never kept, and one that is shorter, or whose
+// CRC is not the zip's, is damaged.
+function unpack(source, start, member) {
+  let out;
   try {
-    let done = 0;
-    do {
-      const take = Math.min(kUnpackStepBytes, member.packed - done);
-      const chunk = source.bytes(start + done, take);
-      if (chunk === null) {
-        return {problem: 'damaged'};
-      }
-      done += take;
-      inflater.push(chunk, done === member.packed);
-      if (!await goOn(job)) {
-        return null;
-      }
-    } while (done < member.packed);
+    out = new Uint8Array(member.size);
+  } catch (error) {
+    return {problem: 'memory'};
+  }
+  const packed = source.bytes(start, member.packed);
+  if (packed === null) {
+    return {problem: 'damaged'};
+  }
+  let got;
+  try {
+    got = fflate.inflateSync(packed, {out});
   } catch (error) {
     return {problem: 'damaged'};
   }
-  return got === member.size && crc32(out) === member.crc ? {bytes: out} : {problem: 'damaged'};
+  return got.length === member.size && crc32(out) === member.crc ? {bytes: out} : {problem: 'damaged'};
 }
 
 // Opens the zip `file` and takes each member that is an image; false when
@@ -723,10 +715,7 @@ async function takeZip(job, index, file, kept) {
     if (member.method === 0) {
       bytes = new FileBytes(file, start, member.size, kKeptBytes);
     } else {
-      const unpacked = await unpack(job, zip, start, member);
-      if (unpacked === null) {
-        return false;
-      }
+      const unpacked = unpack(zip, start, member);
       if (unpacked.problem !== undefined) {
         done.unpacked.push({name: member.name, problem: zip.failure !== null ? 'unreadable' : unpacked.problem});
         continue;

@@ -465,12 +465,12 @@ class PageTest:
         # member that is longer than its zip says, as soon as it overflows:
         # the page is done with each at once.
         cases = [
-            ('large.zip', raw_zip([zeros_deflated(b'zeros.d88', 600)]),
-             'large.zip would unpack to 629,145,600 bytes; the page unpacks at most 536,870,912 bytes (512 MiB)'),
+            ('large.zip', raw_zip([zeros_deflated(b'zeros.d88', 300)]),
+             'large.zip would unpack to 314,572,800 bytes; the page unpacks at most 268,435,456 bytes (256 MiB)'),
             ('shared.zip', raw_zip([zeros_deflated(b'0.d88', 2)] +
                                    [{**zeros_deflated(f'{n}.d88'.encode(), 0), 'size': 2 * MIB, 'at': 0}
-                                    for n in range(1, 300)]),
-             'shared.zip would unpack to 629,145,600 bytes'),
+                                    for n in range(1, 150)]),
+             'shared.zip would unpack to 314,572,800 bytes'),
             ('claims.zip', raw_zip([deflated(b'a.d88', bytes(100), size=100 * MIB)]),
              'claims.zip is built to unpack to more than any honest zip can'),
             ('many.zip', raw_zip([deflated(f'{n}.txt'.encode(), b'') for n in range(1001)]),
