@@ -32,10 +32,8 @@
 // amount, for the walks that come back to it (FileBytes). A zip's member
 // stored as is is read the same way, in place; a deflated one is unpacked
 // into memory, once its size is known to be within bounds. Every image is
-// dropped once it is listed and cut; the page ends the worker once it is
-// done with a choice, or when a newer one comes while it is busy, and the
-// worker itself leaves a choice that is no longer the latest at its next
-// image.
+// dropped once it is listed and cut, and the page ends the worker once it
+// is done with a choice, or when a newer one comes while it is busy.
 'use strict';
 
 // What the browser read of an image is kept up to this many bytes. A read
@@ -64,8 +62,6 @@ const kZipUnpackedBytes = 256 * 1024 * 1024;
 const kDeflateRatio = 1032;
 // The directory of a zip of kZipMembers members, with room for long names.
 const kZipDirectoryBytes = 16 * 1024 * 1024;
-// How long the worker works before it looks for a newer choice.
-const kWorkSliceMs = 50;
 
 const fileReader = new FileReaderSync();
 
@@ -289,27 +285,15 @@ const coreReady = createCore({readImage, takeFile}).then((made) => {
   cut(warmUp.listing);
   image = null;
 });
-let latest = 0;
-let queue = Promise.resolve();
 
+// A worker serves one choice: the page ends it once it is done.
 self.onmessage = (event) => {
   const job = event.data;
-  latest = job.id;
-  queue = queue.then(() => handle(job)).catch((error) => {
+  handle(job).catch((error) => {
     image = null;
     self.postMessage({id: job.id, type: 'problem', problem: 'internal', detail: String(error)});
   });
 };
-
-// Lets a newer choice in; false once there is one.
-let workedSince = 0;
-async function goOn(job, always = false) {
-  if (always || performance.now() - workedSince > kWorkSliceMs) {
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    workedSince = performance.now();
-  }
-  return job.id === latest;
-}
 
 function writtenText(stream) {
   const at = core._d88cut_written(stream) >>> 0;
@@ -411,10 +395,6 @@ function takeImage(job, key, name, source, modified, zip = null, passedOver = nu
 
 async function handle(job) {
   await coreReady;
-  image = null;
-  if (job.id !== latest) {
-    return;
-  }
   const kept = [];
   for (let index = 0; index < job.files.length; index += 1) {
     const file = job.files[index];
@@ -423,17 +403,12 @@ async function handle(job) {
     const source = new FileBytes(file, 0, file.size, kKeptBytes);
     const head = file.size >= 4 ? source.bytes(0, 4) : null;
     if (head !== null && isZip(head)) {
-      if (!await takeZip(job, index, file, kept)) {
-        return;
-      }
+      takeZip(job, index, file, kept);
     } else {
       const taken = takeImage(job, key, file.name, source, file.lastModified);
       if (taken !== null) {
         kept.push(taken);
       }
-    }
-    if (!await goOn(job, true)) {
-      return;
     }
   }
   const zip = kept.length === 0 ? null : zipEverything(kept);
@@ -670,9 +645,8 @@ function unpack(source, start, member) {
   return got.length === member.size && crc32(out) === member.crc ? {bytes: out} : {problem: 'damaged'};
 }
 
-// Opens the zip `file` and takes each member that is an image; false when
-// a newer choice came meanwhile.
-async function takeZip(job, index, file, kept) {
+// Opens the zip `file` and takes each member that is an image.
+function takeZip(job, index, file, kept) {
   const key = String(index);
   self.postMessage({id: job.id, type: 'zip', key, index, name: file.name, size: file.size});
   const zip = new FileBytes(file, 0, file.size, kLongestReadBytes);
@@ -680,17 +654,17 @@ async function takeZip(job, index, file, kept) {
   const directory = zipDirectory(zip);
   if (directory.problem !== undefined) {
     self.postMessage({...done, problem: directory.problem, count: directory.count, detail: zip.failure});
-    return true;
+    return;
   }
   const {members, shift} = directory;
   const total = members.reduce((sum, member) => sum + member.size, 0);
   if (total > kZipUnpackedBytes) {
     self.postMessage({...done, problem: 'tooLarge', size: total});
-    return true;
+    return;
   }
   if (members.some((member) => member.method === 8 && member.size > kDeflateRatio * member.packed)) {
     self.postMessage({...done, problem: 'ratio'});
-    return true;
+    return;
   }
   for (let n = 0; n < members.length; n += 1) {
     const member = members[n];
@@ -731,10 +705,6 @@ async function takeZip(job, index, file, kept) {
     if (taken !== null) {
       kept.push(taken);
     }
-    if (!await goOn(job)) {
-      return false;
-    }
   }
   self.postMessage(done);
-  return true;
 }
