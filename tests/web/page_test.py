@@ -244,6 +244,19 @@ class Browser:
         self.driver.find_element(By.ID, 'image').send_keys('\n'.join(paths))
         return self.wait_until_done()
 
+    def drop(self, files):
+        """Drops `files`, (name, bytes) pairs, on the page's heading, far from
+        the file input, as a drag from a file manager ends."""
+        self.script('''
+            const carried = new DataTransfer();
+            for (const [name, data] of arguments[0]) {
+              carried.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+            }
+            const target = document.querySelector('h1');
+            for (const type of ['dragenter', 'dragover', 'drop']) {
+              target.dispatchEvent(new DragEvent(type, {dataTransfer: carried, bubbles: true, cancelable: true}));
+            }''', [[name, base64.b64encode(data).decode('ascii')] for name, data in files])
+
     def wait_until_done(self):
         """Waits until the page has done with what was chosen; returns its
         parts."""
@@ -368,19 +381,8 @@ class PageTest:
         assert inside == cut, f'the zip holds {sorted(inside)}, cut {sorted(cut)}'
 
     def check_takes_images_dropped_anywhere_on_the_page(self):
-        # A drop of two files on the page's heading, far from the file
-        # input, as a drag from a file manager ends.
         self.browser.open(self.page_url)
-        dropped = base64.b64encode(self.sample_bytes).decode('ascii')
-        self.browser.script('''
-            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-            const carried = new DataTransfer();
-            carried.items.add(new File([bytes], 'dropped.d88'));
-            carried.items.add(new File([bytes.subarray(0, 10000)], 'second.d88'));
-            const target = document.querySelector('h1');
-            for (const type of ['dragenter', 'dragover', 'drop']) {
-              target.dispatchEvent(new DragEvent(type, {dataTransfer: carried, bubbles: true, cancelable: true}));
-            }''', dropped)
+        self.browser.drop([('dropped.d88', self.sample_bytes), ('second.d88', self.sample_bytes[:10000])])
         first, second = self.browser.wait_until_done()
         assert first['heading'].startswith('dropped.d88:') and second['heading'].startswith('second.d88:')
         assert without_links(first['table']) == command_listing(self.args.d88cut, self.sample)
@@ -485,6 +487,21 @@ class PageTest:
             assert any(message in note for note in zipped['notes']), (name, zipped['notes'])
             assert zipped['images'] == [], name
             assert time.time() - started < 5, f'{name} took {time.time() - started:.1f} s'
+
+    def check_a_new_choice_replaces_one_under_way(self):
+        # A zip that takes seconds to unpack, then the sample before it is
+        # done: the sample is shown at once, and nothing of the zip.
+        slow = self.image('slow.zip', raw_zip([zeros_deflated(b'zeros.d88', 250)]))
+        self.browser.open(self.page_url)
+        self.browser.driver.find_element(By.ID, 'image').send_keys(slow)
+        time.sleep(0.3)
+        chosen = time.time()
+        self.browser.drop([('sample.d88', self.sample_bytes)])
+        part, = self.browser.wait_until_done()
+        assert time.time() - chosen < 2, f'the sample took {time.time() - chosen:.1f} s'
+        assert part['heading'].startswith('sample.d88:'), part['heading']
+        time.sleep(1)
+        assert [part['heading'] for part in self.browser.parts()] == [part['heading']]
 
     def check_keeps_apart_the_files_of_disks_of_the_same_names(self):
         # The sample twice over: two Program Disks and two Data Disks. The
@@ -775,6 +792,7 @@ class PageTest:
             self.check_opens_a_zip_of_images,
             self.check_says_what_a_zip_without_an_image_holds,
             self.check_refuses_what_a_zip_bomb_would_cost,
+            self.check_a_new_choice_replaces_one_under_way,
             self.check_keeps_apart_the_files_of_disks_of_the_same_names,
             self.check_shows_damage_as_the_listing_does,
             self.check_says_what_is_wrong_with_what_is_no_image,
