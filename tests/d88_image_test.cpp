@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1010,9 +1011,13 @@ TEST_F(ImageTest, LookupsFindWhatAPlainWalkFinds) {
         fixture::writeFile(path, c.image);
         for (bool mapped : {true, false}) {
             SCOPED_TRACE(mapped ? "mapped" : "through the window");
-            const fixture::MappingAllowed mapping;
+            // Without a fault exit the file is read through the window, by
+            // its descriptor: glibc reads a stream without one a byte per
+            // call, which would make these walks take seconds.
+            std::optional<fixture::MappingAllowed> mapping;
+            if (mapped) mapping.emplace();
             D88Image image;
-            ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
+            ASSERT_TRUE(image.open(path.c_str()));
             ASSERT_TRUE(image.selectDisk(0));
             for (const Lookup& l : c.lookups) {
                 SCOPED_TRACE(::testing::Message() << (l.run ? "run" : "sector") << " of track " << l.track << " ID "
