@@ -129,6 +129,8 @@ TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
         {"size 0xFFFFFFFF", withTail(fixture::buildDisk(sized(0xFFFFFFFFu)), 4096), 1, false},
         {"size 0x80000000", withTail(fixture::buildDisk(sized(0x80000000u)), 4096), 1, false},
     };
+    // A stream that cannot tell where it ends holds the same disks: the
+    // reader reads on until nothing arrives.
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
         D88Image image;
@@ -137,6 +139,12 @@ TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
         ASSERT_TRUE(image.open(path.c_str()));
         EXPECT_EQ(image.diskCount(), c.expected);
         EXPECT_EQ(image.hasMoreDisks(), c.more);
+        D88Image unsized;
+        ASSERT_TRUE(unsized.openStream(fixture::unsizedStream(c.image)));
+        EXPECT_EQ(unsized.fileSize(), -1);
+        EXPECT_EQ(unsized.diskCount(), c.expected);
+        EXPECT_EQ(unsized.hasMoreDisks(), c.more);
+        EXPECT_EQ(unsized.readError(), 0);
     }
 }
 
@@ -182,11 +190,15 @@ TEST_F(ImageTest, NameIsCutAtNulOrSixteenBytes) {
 }
 
 TEST_F(ImageTest, FailedSelectResetsTheSelection) {
-    loadAndSelect({namedDisk("ONE", 0x20)});
+    Disk disk = namedDisk("ONE", 0x20);
+    disk.writeProtect = 0x10;
+    loadAndSelect({disk});
     for (std::int32_t index : {1, -1, 64}) {
         EXPECT_FALSE(image_.selectDisk(index));
         EXPECT_EQ(image_.currentDisk(), -1);
         EXPECT_EQ(image_.mediaType(), -1);
+        EXPECT_EQ(image_.writeProtect(), -1);
+        EXPECT_EQ(image_.diskSize(), 0u);
         EXPECT_STREQ(image_.diskName(), "");
     }
 }
@@ -219,23 +231,37 @@ TEST_F(ImageTest, ReadsFailAfterAFailedSelect) {
     }
 }
 
+// An image of 65 disks, closed by close() or by open() without a path.
 TEST_F(ImageTest, CloseKeepsTheLastDiskButNothingReadsWithoutAFile) {
     Disk disk = namedDisk("KEPT", 0x10);
     disk.tracks[0] = fixture::standardTrack(0, 1);
-    loadAndSelect({disk});
-    image_.close();
-    EXPECT_EQ(image_.diskCount(), 0);
-    EXPECT_EQ(image_.currentDisk(), -1);
-    EXPECT_EQ(image_.mediaType(), -1);
-    EXPECT_STREQ(image_.diskName(), "KEPT");
-    std::uint8_t buffer[256];
-    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
-    EXPECT_FALSE(image_.selectDisk(0));
-    EXPECT_STREQ(image_.diskName(), "KEPT");  // a select without a file changes nothing
-    // Reopening finds the disks again; the old selection is not cleared by it.
-    ASSERT_TRUE(image_.open(path_.c_str()));
-    EXPECT_EQ(image_.diskCount(), 1);
-    EXPECT_STREQ(image_.diskName(), "KEPT");
+    disk.writeProtect = 0x10;
+    for (bool byOpen : {false, true}) {
+        SCOPED_TRACE(byOpen ? "open(nullptr)" : "close()");
+        loadAndSelect(std::vector<Disk>(65, disk));
+        ASSERT_TRUE(image_.hasMoreDisks());
+        std::uint8_t buffer[256];
+        ASSERT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+        if (byOpen) {
+            EXPECT_TRUE(image_.open(nullptr));
+        } else {
+            image_.close();
+        }
+        EXPECT_EQ(image_.diskCount(), 0);
+        EXPECT_FALSE(image_.hasMoreDisks());
+        EXPECT_EQ(image_.fileSize(), -1);
+        EXPECT_EQ(image_.currentDisk(), -1);
+        EXPECT_EQ(image_.mediaType(), -1);
+        EXPECT_EQ(image_.writeProtect(), -1);
+        EXPECT_STREQ(image_.diskName(), "KEPT");
+        EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+        EXPECT_FALSE(image_.selectDisk(0));
+        EXPECT_STREQ(image_.diskName(), "KEPT");  // a select without a file changes nothing
+        // Reopening finds the disks again; the old selection is not cleared by it.
+        ASSERT_TRUE(image_.open(path_.c_str()));
+        EXPECT_EQ(image_.diskCount(), 64);
+        EXPECT_STREQ(image_.diskName(), "KEPT");
+    }
 }
 
 // ------------------------------------------------------------ sector lookup
@@ -795,6 +821,18 @@ TEST_F(ImageTest, AHeaderIsJudgedByWhatTheFormatFixes) {
     EXPECT_EQ(image_.headerVerdict(), V::kImplausible);
     EXPECT_FALSE(image_.selectDisk(2));
     EXPECT_EQ(image_.headerVerdict(), V::kImplausible);
+    // A later disk whose size field is 0 has the bytes from its own start
+    // to bound its tracks: 688 here, where the file holds 1376.
+    for (std::uint32_t track : {688u, 1000u}) {
+        SCOPED_TRACE(track);
+        Disk zero = namedDisk("Z");
+        zero.sizeField = 0;
+        zero.trackOffsetFields = {{0, 688}, {4, track}};
+        load(fixture::buildImage({namedDisk("A"), zero}));
+        ASSERT_EQ(image_.fileSize(), 1376);
+        ASSERT_TRUE(image_.selectDisk(1));
+        EXPECT_EQ(image_.headerVerdict(), track == 688 ? V::kSizeZero : V::kImplausible);
+    }
     image_.close();
     EXPECT_EQ(image_.firstHeaderVerdict(), V::kImplausible);
     EXPECT_EQ(image_.fileSize(), -1);

@@ -1,9 +1,9 @@
 // The file access under the reader, both ways in (a mapped file, and the read
-// window over a stream with no descriptor): whatever the order of reads, each
-// one delivers exactly the file's bytes at its position, and no more than
-// exist; a read that fails, or meets a file cut short since it was opened,
-// ends all reading with the reason, and a fault of the mapping ends the
-// process through the fault exit.
+// window over a stream with no descriptor, which may not tell its size):
+// whatever the order of reads, each one delivers exactly the file's bytes
+// at its position, and no more than exist; a read that fails, or meets a
+// file cut short since it was opened, ends all reading with the reason, and
+// a fault of the mapping ends the process through the fault exit.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,17 +28,23 @@
 
 namespace {
 
-enum class Way { kMapped, kWindow };
+// A stream whose size cannot be told is read through the window too, until
+// nothing arrives.
+enum class Way { kMapped, kWindow, kUnsized };
 
-const char* name(Way way) { return way == Way::kMapped ? "mapped" : "through the window"; }
+const char* name(Way way) {
+    return way == Way::kMapped ? "mapped" : way == Way::kWindow ? "through the window" : "of no known size";
+}
 
 // Opens `path` the given way, and checks that it is that way; mapping needs
 // a fixture::MappingAllowed.
 void openAs(d88::ImageFile& file, const std::string& path, Way way) {
     if (way == Way::kMapped) {
         ASSERT_TRUE(file.open(path.c_str()));
-    } else {
+    } else if (way == Way::kWindow) {
         ASSERT_TRUE(file.openStream(fixture::unmappableStream(path)));
+    } else {
+        ASSERT_TRUE(file.openStream(fixture::unsizedStream(fixture::readFile(path))));
     }
     ASSERT_EQ(file.isMapped(), way == Way::kMapped);
 }
@@ -82,11 +88,12 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         {3, 1, 1},
         {200, 16, 16},
     };
-    for (Way way : {Way::kMapped, Way::kWindow}) {
+    for (Way way : {Way::kMapped, Way::kWindow, Way::kUnsized}) {
         SCOPED_TRACE(name(way));
         d88::ImageFile file;
         ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("f"), way));
-        EXPECT_EQ(file.size(), kSize);
+        EXPECT_EQ(file.size(), way == Way::kUnsized ? -1 : kSize);
+        EXPECT_EQ(file.sizeAtOpen(), way == Way::kUnsized ? -1 : kSize);
         std::vector<std::uint8_t> out(2 * d88::kWindowSize);
         for (const Read& r : reads) {
             SCOPED_TRACE(std::to_string(r.position) + "+" + std::to_string(r.length));
@@ -105,7 +112,8 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
                     : -1;
             EXPECT_EQ(viewed, r.length > 0 && r.length <= d88::kWindowSize && r.expected == r.length ? r.length : 0);
         }
-        EXPECT_EQ(file.error(), 0);
+        EXPECT_EQ(file.error(), 0) << "the end of the file is no failed read";
+        EXPECT_TRUE(file.checkUnchanged());
         file.close();
         EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
     }

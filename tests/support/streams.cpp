@@ -16,6 +16,7 @@ namespace {
 struct Cookie {
     Bytes bytes;
     std::int64_t failFrom;
+    bool tellsItsEnd = true;
     std::int64_t position = 0;
 };
 
@@ -34,6 +35,10 @@ ssize_t cookieRead(void* c, char* out, std::size_t size) {
 
 int cookieSeek(void* c, off64_t* offset, int whence) {
     Cookie* cookie = static_cast<Cookie*>(c);
+    if (whence == SEEK_END && !cookie->tellsItsEnd) {
+        errno = ESPIPE;
+        return -1;
+    }
     const std::int64_t base = whence == SEEK_SET ? 0
                               : whence == SEEK_CUR ? cookie->position
                                                    : static_cast<std::int64_t>(cookie->bytes.size());
@@ -99,6 +104,11 @@ std::FILE* unmappableStream(const std::string& path) {
 std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom) {
     cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};
     return fopencookie(new Cookie{bytes, failFrom}, "rb", functions);
+}
+
+std::FILE* unsizedStream(const Bytes& bytes) {
+    cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};
+    return fopencookie(new Cookie{bytes, INT64_MAX, false}, "rb", functions);
 }
 
 void writeSparseFile(const std::string& path, std::int64_t size,

@@ -18,6 +18,11 @@ namespace fixture {
 // fopencookie).
 std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom);
 
+// A stream open for reading that holds `bytes` but cannot tell where it
+// ends: it seeks to a position, not to its end (as a stream from a pipe or
+// a device may not), so the reader reads it until nothing arrives.
+std::FILE* unsizedStream(const Bytes& bytes);
+
 // A stream open for reading the file at `path` as it is at each read, with
 // no descriptor the reader could map (glibc's fopencookie): the reader reads
 // it through its window, and a file cut short meanwhile reads short. Null
