@@ -27,7 +27,7 @@ FILE defaults to the reader's and the command's own sources (d88/ and
 cutter/), but for the reader's Windows and browser halves, which the tests
 here do not build. --list prints the mutants without running them; --only
 runs the mutants whose description contains TEXT ("d88/bytes.h:" for one
-file's, "d88/d88_image.cpp:12" for a line's). The copy of the tree and its
+file's, "d88/d88_image.cpp:12:" for a line's; given again, any of them). The copy of the tree and its
 build live in DIR (default build-mutate/), so the work tree is never
 touched; the copy is refreshed at each start. The score is killed /
 (killed + survived), per file and in all; the survivors are listed with
@@ -41,7 +41,6 @@ import argparse
 import hashlib
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -201,8 +200,17 @@ def prepare(work):
         if name.startswith(("build", "dist/")) or not os.path.isfile(os.path.join(ROOT, name)):
             continue
         target = os.path.join(source, name)
+        with open(os.path.join(ROOT, name), "rb") as f:
+            wanted = f.read()
+        if os.path.exists(target):
+            with open(target, "rb") as f:
+                if f.read() == wanted:
+                    continue  # its time stays, and so does the build's word on it
+        # A file that changed gets the time of now: older than the objects
+        # of the last mutant built from it, it would not be built again.
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(os.path.join(ROOT, name), target)
+        with open(target, "wb") as f:
+            f.write(wanted)
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
         run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DD88CUT_REQUIRE_TESTS=ON",
              "-DD88CUT_TEST_WINDOWS=OFF", "-DD88CUT_TEST_WEB=OFF"], ROOT)
@@ -285,7 +293,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("files", nargs="*")
     parser.add_argument("--work", default=os.path.join(ROOT, "build-mutate"))
-    parser.add_argument("--only", default="")
+    parser.add_argument("--only", action="append", default=[], metavar="TEXT")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--tally", nargs="+", metavar="LOG")
     parser.add_argument("--again", metavar="LOG")
@@ -305,7 +313,7 @@ def main():
                        for name in os.listdir(os.path.join(ROOT, d))
                        if name.endswith((".cpp", ".h")) and not name.endswith(("_windows.cpp", "_web.cpp")))
     mutants = [m for path in files for m in mutants_of(os.path.relpath(os.path.join(ROOT, path), ROOT))
-               if args.only in describe(m)]
+               if not args.only or any(text in describe(m) for text in args.only)]
     if args.again:
         survived = [what for what, result in logged(args.again).items() if result == "survived"]
         mutants = [m for m in mutants if describe(m) in survived]
