@@ -371,7 +371,8 @@ TEST_F(ImageTest, TrackOffsetsOfZeroOrWithTheTopBitSetAreRefused) {
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
 
     // 0xFFFFFFFF is -1, not 1: the header's bytes from offset 1 on, which
-    // here form a record of sector C0 H0 R1 N1, are not a track.
+    // here form a record of sector C0 H0 R1 N1, are not a track; an entry
+    // of 1 is followed there.
     Bytes wrapped = fixture::buildDisk(oneTrack({sector(0, 0, 1, 1, 256, 0x44)}));
     const std::uint8_t record[16] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0};
     std::memcpy(wrapped.data() + 1, record, sizeof record);
@@ -380,6 +381,10 @@ TEST_F(ImageTest, TrackOffsetsOfZeroOrWithTheTopBitSetAreRefused) {
     ASSERT_TRUE(image_.selectDisk(0));
     EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
     EXPECT_EQ(image_.readSectorIds(0, buffer, 256), 0);
+    put32(wrapped, 0x20, 1);
+    load(wrapped);
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 8);
 
     // 0 is an absent track, though here the disk's first bytes form a
     // record of sector C0 H0 R1 N1 that a walk from the disk's start would
@@ -575,6 +580,10 @@ TEST_F(ImageTest, SizeCodeSetsTheUnitOfARun) {
     EXPECT_EQ(image.readSectors(0, 0, 0, 1, 24, buffer.data(), 300), 300);
     EXPECT_EQ(buffer[299], 3);
     EXPECT_EQ(image.readSectors(0, 0, 0, 1, 24, buffer.data(), 301), 0);  // the sector is short
+    // No stored size code is negative.
+    std::int32_t arrived = -1;
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, -1, buffer.data(), 256, &arrived), 0);
+    EXPECT_EQ(arrived, 0);
 }
 
 // A chain whose count fields never end the walk: the first record names a
@@ -1145,6 +1154,14 @@ TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
     ASSERT_TRUE(image.checkUnchanged());
     ASSERT_EQ(truncate(path.c_str(), kCut), 0);
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+    // A lookup walks no further than to the sector it wants, nor does a run
+    // from the last sector number of its range: R99's record lies past the
+    // cut.
+    EXPECT_EQ(image.readSector(1, 0, 1, 98, 1, buffer, 16), 16) << "so is track 1's first record";
+    image.setSectorRange(1, 98);
+    EXPECT_EQ(image.readSectors(1, 0, 1, 98, 1, buffer, 16), 16);
+    image.setSectorRange(1, 16);
+    EXPECT_EQ(image.readError(), 0);
     EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
     EXPECT_EQ(image.readError(), d88::kFileShrank);
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);

@@ -18,7 +18,7 @@ copy of the tree and runs them one after another, quickest first
 A survivor asks for a test, or for a person's judgement that it is an
 equivalent.
 
-    tools/mutate.py [--work DIR] [--only TEXT] [FILE...] | tee LOG
+    tools/mutate.py [--work DIR] [--sanitize] [--only TEXT] [FILE...] | tee LOG
     tools/mutate.py --list [--only TEXT] [FILE...]
     tools/mutate.py --again LOG [FILE...] | tee LOG2
     tools/mutate.py --tally LOG...
@@ -27,14 +27,17 @@ FILE defaults to the reader's and the command's own sources (d88/ and
 cutter/), but for the reader's Windows and browser halves, which the tests
 here do not build. --list prints the mutants without running them; --only
 runs the mutants whose description contains TEXT ("d88/bytes.h:" for one
-file's, "d88/d88_image.cpp:12:" for a line's; given again, any of them). The copy of the tree and its
-build live in DIR (default build-mutate/), so the work tree is never
-touched; the copy is refreshed at each start. The score is killed /
-(killed + survived), per file and in all; the survivors are listed with
-their place. --again runs only the mutants that survived in LOG, once tests
-were added for them. --tally reads the logs of earlier runs (a whole run takes
-hours, so it is made file by file) and prints their table as one, the
-last word on a mutant counting and the equivalents written down since
+file's, "d88/d88_image.cpp:12:" for a line's; given again, any of them).
+The copy of the tree and its build live in DIR (default build-mutate/), so
+the work tree is never touched; the copy is refreshed at each start. The
+score is killed / (killed + survived), per file and in all; the survivors
+are listed with their place. --again runs only the mutants that survived in
+LOG, once tests were added for them. --sanitize builds as the asan preset
+does (DIR default build-mutate-sanitize/), for the survivors that read or
+write out of bounds: the plain build may pass by chance where the
+sanitizers stop the test. --tally reads the logs of earlier runs (a whole
+run takes hours, so it is made file by file) and prints their table as one,
+the last word on a mutant counting and the equivalents written down since
 left out. A mutant takes about 5 to 20 seconds on two cores.
 """
 import argparse
@@ -52,6 +55,10 @@ EQUIVALENTS = os.path.join(ROOT, "tools", "mutants-equivalent.txt")
 TESTS = ["cutter_unit", "d88_image", "cutter_e2e"]
 TEST_TARGETS = ["d88cut", "d88_image_test", "cutter_unit_test", "cutter_test"]
 TEST_SECONDS = 300
+# The asan preset's build: a mutant that reads or writes out of bounds, or
+# overflows, is caught there even where the plain build happens to pass.
+SANITIZED = ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_CXX_COMPILER=clang++", "-DD88CUT_STATIC=OFF",
+             "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"]
 
 # (pattern, replacement, name): each match on a line is a mutant of its own.
 # The patterns leave out what a compiler would refuse at once (templates'
@@ -179,7 +186,9 @@ def objects(build):
 def run_test(name, build, timeout):
     """Whether test `name` passes within `timeout` seconds, stopping at its
     first failing case; a test that does not end in time fails."""
-    environment = dict(os.environ, GTEST_FAIL_FAST="1")
+    # The asan preset's options, for a build with the sanitizers.
+    environment = dict(os.environ, GTEST_FAIL_FAST="1", ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1",
+                       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1")
     try:
         return subprocess.run(["ctest", "--test-dir", build, "-R", f"^{name}$", "--timeout", str(timeout)],
                               cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -188,7 +197,7 @@ def run_test(name, build, timeout):
         return False
 
 
-def prepare(work):
+def prepare(work, sanitize):
     """A copy of the tree's sources in work/src, a build of them in
     work/build, the tree's object files, and each test's time limit (a few
     times what it takes on the tree, for a mutant that loops or crawls)."""
@@ -212,8 +221,8 @@ def prepare(work):
         with open(target, "wb") as f:
             f.write(wanted)
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DD88CUT_REQUIRE_TESTS=ON",
-             "-DD88CUT_TEST_WINDOWS=OFF", "-DD88CUT_TEST_WEB=OFF"], ROOT)
+        run(["cmake", "-S", source, "-B", build, "-DD88CUT_REQUIRE_TESTS=ON", "-DD88CUT_TEST_WINDOWS=OFF",
+             "-DD88CUT_TEST_WEB=OFF"] + (SANITIZED if sanitize else ["-DCMAKE_BUILD_TYPE=Release"]), ROOT)
     if run(["cmake", "--build", build, "-j2", "--target"] + TEST_TARGETS, ROOT) != 0:
         sys.exit("the tree itself does not build")
     limits = {}
@@ -292,7 +301,8 @@ def logged(log):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("files", nargs="*")
-    parser.add_argument("--work", default=os.path.join(ROOT, "build-mutate"))
+    parser.add_argument("--work")
+    parser.add_argument("--sanitize", action="store_true")
     parser.add_argument("--only", action="append", default=[], metavar="TEXT")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--tally", nargs="+", metavar="LOG")
@@ -323,7 +333,8 @@ def main():
         print(f"{len(mutants)} mutants")
         return
     began = time.monotonic()
-    source, build, tree_objects, limits = prepare(os.path.abspath(args.work))
+    work = args.work or os.path.join(ROOT, "build-mutate-sanitize" if args.sanitize else "build-mutate")
+    source, build, tree_objects, limits = prepare(os.path.abspath(work), args.sanitize)
     results = []
     for index, mutant in enumerate(mutants, 1):
         what = describe(mutant)
