@@ -563,6 +563,11 @@ TEST_F(ImageTest, SectorRangeSetsWhereARunWrapsAndSurvivesReopening) {
     // Back to 1..16: the run moves on after R16 and finds no R1 on track 3.
     image_.setSectorRange(1, 16);
     EXPECT_EQ(image_.readSectors(2, 1, 0, 16, 1, buffer.data(), 512), 256);  // track 3 lacks R1
+    // A range that ends above 255 moves no run on: the run climbs until a
+    // sector number is missing.
+    image_.setSectorRange(1, 256);
+    EXPECT_EQ(image_.readSectors(2, 1, 0, 15, 1, buffer.data(), 1024), 512);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 512), concat({{2, 15, 256}, {2, 16, 256}}));
 }
 
 TEST_F(ImageTest, SizeCodeSetsTheUnitOfARun) {
