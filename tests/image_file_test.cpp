@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,26 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         EXPECT_TRUE(file.checkUnchanged());
         file.close();
         EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
+        EXPECT_TRUE(file.checkUnchanged()) << "a closed file has nothing to change";
+    }
+}
+
+// An empty file has nothing to map or to read; a file of one byte is
+// mapped like any other.
+TEST(ImageFileTest, AnEmptyFileHasNothingToRead) {
+    fixture::TempDir dir;
+    const fixture::MappingAllowed mapping;
+    for (std::int64_t size : {0, 1}) {
+        SCOPED_TRACE(size);
+        fixture::writeFile(dir.file("f"), fixture::Bytes(static_cast<std::size_t>(size), 0x42));
+        d88::ImageFile file;
+        ASSERT_TRUE(file.open(dir.file("f").c_str()));
+        EXPECT_EQ(file.size(), size);
+        EXPECT_EQ(file.isMapped(), size > 0);
+        std::uint8_t out[2] = {0, 0};
+        EXPECT_EQ(file.readAt(0, out, 2), size);
+        EXPECT_EQ(out[0], size > 0 ? 0x42 : 0);
+        EXPECT_EQ(file.error(), 0);
     }
 }
 
@@ -163,14 +184,45 @@ TEST(ImageFileTest, ReadsStopAtTheTwoGibibyteLimit) {
         EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
         EXPECT_FALSE(file.stoppedAtLimit());
     }
+    // A file that ends a byte before the limit is read to its end, and a
+    // stream of no known size to the limit.
+    fixture::writeSparseFile(dir.file("short"), kLimit - 1,
+                             {{kLimit - 33, fixture::Bytes(tail.begin(), tail.begin() + 32)}});
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("short"), way));
+        EXPECT_EQ(file.size(), kLimit - 1);
+        std::uint8_t out[64];
+        ASSERT_EQ(file.readAt(kLimit - 10, out, 20), 9);
+        EXPECT_EQ(fixture::Bytes(out, out + 9), fixture::Bytes(tail.begin() + 23, tail.begin() + 32));
+        EXPECT_EQ(file.readAt(kLimit - 1, out, 1), 0);
+        EXPECT_EQ(file.error(), 0);
+    }
+    d88::ImageFile endless;
+    ASSERT_TRUE(endless.openStream(fixture::endlessStream()));
+    EXPECT_EQ(endless.size(), -1);
+    std::uint8_t out[64];
+    ASSERT_EQ(endless.readAt(kLimit - 10, out, 20), 10);
+    for (std::int64_t i = 0; i < 10; ++i) EXPECT_EQ(out[i], (kLimit - 10 + i) % 251) << i;
+    EXPECT_EQ(endless.readAt(kLimit, out, 1), 0);
+    EXPECT_EQ(endless.error(), 0);
 }
 
-// Reopening on another file must not serve the first file's bytes.
+// The descriptors the process has open.
+std::size_t openDescriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Reopening on another file must not serve the first file's bytes, not
+// even the first, and lets go of the first file, as closing does.
 TEST(ImageFileTest, ReopeningReadsTheNewFile) {
     fixture::TempDir dir;
     fixture::writeFile(dir.file("a"), fixture::Bytes(64, 0xAA));
     fixture::writeFile(dir.file("b"), fixture::Bytes(64, 0xBB));
     const fixture::MappingAllowed mapping;
+    const std::size_t before = openDescriptors();
     for (Way way : {Way::kMapped, Way::kWindow}) {
         SCOPED_TRACE(name(way));
         d88::ImageFile file;
@@ -179,8 +231,13 @@ TEST(ImageFileTest, ReopeningReadsTheNewFile) {
         ASSERT_EQ(file.readAt(0, out, 16), 16);
         EXPECT_EQ(out[0], 0xAA);
         ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("b"), way));
-        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        ASSERT_EQ(file.readAt(0, out, 1), 1);
         EXPECT_EQ(out[0], 0xBB);
+        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        EXPECT_EQ(out[15], 0xBB);
+        EXPECT_EQ(openDescriptors(), before + 1);
+        file.close();
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 
@@ -204,6 +261,10 @@ TEST(ImageFileTest, AFailedReadEndsAllReading) {
     // A read larger than the window goes straight to the file, and fails
     // the same way.
     EXPECT_EQ(file.readAt(d88::kWindowSize, out.data(), d88::kWindowSize + 1), 0);
+    EXPECT_EQ(file.error(), EIO);
+    // A stream that fails without naming a reason has failed all the same.
+    ASSERT_TRUE(file.openStream(fixture::failingStream(bytes, 0, 0)));
+    EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
     EXPECT_EQ(file.error(), EIO);
 }
 
@@ -249,6 +310,12 @@ TEST(ImageFileDeathTest, AFileCutShortUnderTheReaderIsAFailedRead) {
     ASSERT_EQ(file.readAt(8192 + 200, out, 16), 16);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(file.error(), 0);
+    EXPECT_FALSE(file.checkUnchanged());
+    EXPECT_EQ(file.error(), d88::kFileShrank);
+    // So does a file cut to nothing, whatever its time of last change says.
+    fixture::writeFile(path, bytes);
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
     EXPECT_FALSE(file.checkUnchanged());
     EXPECT_EQ(file.error(), d88::kFileShrank);
 
