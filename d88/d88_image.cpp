@@ -62,10 +62,10 @@ void D88Image::scanDisks() {
     diskCount_ = count;
     // Whether the scan would have gone on. Where the file's end is known this
     // reads nothing, so a 65th disk the tool never visits cannot fail a read.
+    // That end, like a read, stops at the 2 GiB the reader addresses.
     const std::int64_t end = file_.size();
-    moreDisks_ = count == kMaxDisks && offset <= d88::kMaxFilePosition &&
-                 (end >= 0 ? offset + kDiskHeaderSize <= end
-                           : file_.readAt(offset, header, kDiskHeaderSize) == kDiskHeaderSize);
+    moreDisks_ = count == kMaxDisks && (end >= 0 ? offset + kDiskHeaderSize <= end
+                                                 : file_.readAt(offset, header, kDiskHeaderSize) == kDiskHeaderSize);
 }
 
 // The bytes the file holds from `offset`, where a read there gave `got`

@@ -58,17 +58,17 @@ void ImageFile::close() {
 
 std::int32_t ImageFile::fail(int error) {
     // A stream may fail without naming a reason; it is still a failure.
+    // What the window holds stays, but no read looks at it again.
     if (error_ == 0) {
         error_ = error != 0 ? error : EIO;
     }
-    windowLength_ = 0;
     return 0;
 }
 
-std::int32_t ImageFile::shortRead(std::int64_t position, std::int32_t got, std::int32_t length) {
+std::int32_t ImageFile::shortRead(std::int32_t got, std::int32_t length) {
     // Reads never ask past the end known at open, so a read that delivers
     // less met a file that has since become shorter.
-    if (got < length && endKnown_ && position + got < end_) {
+    if (got < length && endKnown_) {
         return fail(kFileShrank);
     }
     return got;
@@ -85,7 +85,7 @@ std::int32_t ImageFile::readStream(std::int64_t position, std::uint8_t* out, std
     if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
         return fail(errno);
     }
-    return shortRead(position, static_cast<std::int32_t>(got), length);
+    return shortRead(static_cast<std::int32_t>(got), length);
 }
 
 bool ImageFile::checkUnchanged() {

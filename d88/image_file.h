@@ -186,7 +186,7 @@ private:
     void refill(std::int64_t position, std::int32_t length);
     std::int32_t fail(int error);
     // A read that came up short although the file reached further at open.
-    std::int32_t shortRead(std::int64_t position, std::int32_t got, std::int32_t length);
+    std::int32_t shortRead(std::int32_t got, std::int32_t length);
     // Reads by seeking and reading the stream itself: the way of a stream
     // without a descriptor to read by position (a host's own stream).
     std::int32_t readStream(std::int64_t position, std::uint8_t* out, std::int32_t length);

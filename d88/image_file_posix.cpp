@@ -126,7 +126,7 @@ std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::
         }
         done += static_cast<std::int32_t>(got);
     }
-    return shortRead(position, done, length);
+    return shortRead(done, length);
 }
 
 ImageFile::Stamp ImageFile::currentStamp() {

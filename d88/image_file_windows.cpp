@@ -172,7 +172,7 @@ std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::
         if (got < static_cast<std::size_t>(length) && std::ferror(file_)) {
             return fail(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_READ_FAULT);
         }
-        return shortRead(position, static_cast<std::int32_t>(got), length);
+        return shortRead(static_cast<std::int32_t>(got), length);
     }
     std::int32_t done = 0;
     while (done < length) {
@@ -186,7 +186,7 @@ std::int32_t ImageFile::readFile(std::int64_t position, std::uint8_t* out, std::
         }
         done += got;
     }
-    return shortRead(position, done, length);
+    return shortRead(done, length);
 }
 
 ImageFile::Stamp ImageFile::currentStamp() {

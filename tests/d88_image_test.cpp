@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,8 @@ TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
         {"size 0xFFFFFFFF", withTail(fixture::buildDisk(sized(0xFFFFFFFFu)), 4096), 1, false},
         {"size 0x80000000", withTail(fixture::buildDisk(sized(0x80000000u)), 4096), 1, false},
     };
+    // A stream that cannot tell where it ends holds the same disks: the
+    // reader reads on until nothing arrives.
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
         D88Image image;
@@ -136,6 +139,12 @@ TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
         ASSERT_TRUE(image.open(path.c_str()));
         EXPECT_EQ(image.diskCount(), c.expected);
         EXPECT_EQ(image.hasMoreDisks(), c.more);
+        D88Image unsized;
+        ASSERT_TRUE(unsized.openStream(fixture::unsizedStream(c.image)));
+        EXPECT_EQ(unsized.fileSize(), -1);
+        EXPECT_EQ(unsized.diskCount(), c.expected);
+        EXPECT_EQ(unsized.hasMoreDisks(), c.more);
+        EXPECT_EQ(unsized.readError(), 0);
     }
 }
 
@@ -181,11 +190,15 @@ TEST_F(ImageTest, NameIsCutAtNulOrSixteenBytes) {
 }
 
 TEST_F(ImageTest, FailedSelectResetsTheSelection) {
-    loadAndSelect({namedDisk("ONE", 0x20)});
+    Disk disk = namedDisk("ONE", 0x20);
+    disk.writeProtect = 0x10;
+    loadAndSelect({disk});
     for (std::int32_t index : {1, -1, 64}) {
         EXPECT_FALSE(image_.selectDisk(index));
         EXPECT_EQ(image_.currentDisk(), -1);
         EXPECT_EQ(image_.mediaType(), -1);
+        EXPECT_EQ(image_.writeProtect(), -1);
+        EXPECT_EQ(image_.diskSize(), 0u);
         EXPECT_STREQ(image_.diskName(), "");
     }
 }
@@ -218,23 +231,37 @@ TEST_F(ImageTest, ReadsFailAfterAFailedSelect) {
     }
 }
 
+// An image of 65 disks, closed by close() or by open() without a path.
 TEST_F(ImageTest, CloseKeepsTheLastDiskButNothingReadsWithoutAFile) {
     Disk disk = namedDisk("KEPT", 0x10);
     disk.tracks[0] = fixture::standardTrack(0, 1);
-    loadAndSelect({disk});
-    image_.close();
-    EXPECT_EQ(image_.diskCount(), 0);
-    EXPECT_EQ(image_.currentDisk(), -1);
-    EXPECT_EQ(image_.mediaType(), -1);
-    EXPECT_STREQ(image_.diskName(), "KEPT");
-    std::uint8_t buffer[256];
-    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
-    EXPECT_FALSE(image_.selectDisk(0));
-    EXPECT_STREQ(image_.diskName(), "KEPT");  // a select without a file changes nothing
-    // Reopening finds the disks again; the old selection is not cleared by it.
-    ASSERT_TRUE(image_.open(path_.c_str()));
-    EXPECT_EQ(image_.diskCount(), 1);
-    EXPECT_STREQ(image_.diskName(), "KEPT");
+    disk.writeProtect = 0x10;
+    for (bool byOpen : {false, true}) {
+        SCOPED_TRACE(byOpen ? "open(nullptr)" : "close()");
+        loadAndSelect(std::vector<Disk>(65, disk));
+        ASSERT_TRUE(image_.hasMoreDisks());
+        std::uint8_t buffer[256];
+        ASSERT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+        if (byOpen) {
+            EXPECT_TRUE(image_.open(nullptr));
+        } else {
+            image_.close();
+        }
+        EXPECT_EQ(image_.diskCount(), 0);
+        EXPECT_FALSE(image_.hasMoreDisks());
+        EXPECT_EQ(image_.fileSize(), -1);
+        EXPECT_EQ(image_.currentDisk(), -1);
+        EXPECT_EQ(image_.mediaType(), -1);
+        EXPECT_EQ(image_.writeProtect(), -1);
+        EXPECT_STREQ(image_.diskName(), "KEPT");
+        EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+        EXPECT_FALSE(image_.selectDisk(0));
+        EXPECT_STREQ(image_.diskName(), "KEPT");  // a select without a file changes nothing
+        // Reopening finds the disks again; the old selection is not cleared by it.
+        ASSERT_TRUE(image_.open(path_.c_str()));
+        EXPECT_EQ(image_.diskCount(), 64);
+        EXPECT_STREQ(image_.diskName(), "KEPT");
+    }
 }
 
 // ------------------------------------------------------------ sector lookup
@@ -344,7 +371,8 @@ TEST_F(ImageTest, TrackOffsetsOfZeroOrWithTheTopBitSetAreRefused) {
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
 
     // 0xFFFFFFFF is -1, not 1: the header's bytes from offset 1 on, which
-    // here form a record of sector C0 H0 R1 N1, are not a track.
+    // here form a record of sector C0 H0 R1 N1, are not a track; an entry
+    // of 1 is followed there.
     Bytes wrapped = fixture::buildDisk(oneTrack({sector(0, 0, 1, 1, 256, 0x44)}));
     const std::uint8_t record[16] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0};
     std::memcpy(wrapped.data() + 1, record, sizeof record);
@@ -353,6 +381,10 @@ TEST_F(ImageTest, TrackOffsetsOfZeroOrWithTheTopBitSetAreRefused) {
     ASSERT_TRUE(image_.selectDisk(0));
     EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
     EXPECT_EQ(image_.readSectorIds(0, buffer, 256), 0);
+    put32(wrapped, 0x20, 1);
+    load(wrapped);
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 1, buffer, 256), 8);
 
     // 0 is an absent track, though here the disk's first bytes form a
     // record of sector C0 H0 R1 N1 that a walk from the disk's start would
@@ -531,6 +563,11 @@ TEST_F(ImageTest, SectorRangeSetsWhereARunWrapsAndSurvivesReopening) {
     // Back to 1..16: the run moves on after R16 and finds no R1 on track 3.
     image_.setSectorRange(1, 16);
     EXPECT_EQ(image_.readSectors(2, 1, 0, 16, 1, buffer.data(), 512), 256);  // track 3 lacks R1
+    // A range that ends above 255 moves no run on: the run climbs until a
+    // sector number is missing.
+    image_.setSectorRange(1, 256);
+    EXPECT_EQ(image_.readSectors(2, 1, 0, 15, 1, buffer.data(), 1024), 512);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 512), concat({{2, 15, 256}, {2, 16, 256}}));
 }
 
 TEST_F(ImageTest, SizeCodeSetsTheUnitOfARun) {
@@ -548,6 +585,10 @@ TEST_F(ImageTest, SizeCodeSetsTheUnitOfARun) {
     EXPECT_EQ(image.readSectors(0, 0, 0, 1, 24, buffer.data(), 300), 300);
     EXPECT_EQ(buffer[299], 3);
     EXPECT_EQ(image.readSectors(0, 0, 0, 1, 24, buffer.data(), 301), 0);  // the sector is short
+    // No stored size code is negative.
+    std::int32_t arrived = -1;
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, -1, buffer.data(), 256, &arrived), 0);
+    EXPECT_EQ(arrived, 0);
 }
 
 // A chain whose count fields never end the walk: the first record names a
@@ -794,6 +835,18 @@ TEST_F(ImageTest, AHeaderIsJudgedByWhatTheFormatFixes) {
     EXPECT_EQ(image_.headerVerdict(), V::kImplausible);
     EXPECT_FALSE(image_.selectDisk(2));
     EXPECT_EQ(image_.headerVerdict(), V::kImplausible);
+    // A later disk whose size field is 0 has the bytes from its own start
+    // to bound its tracks: 688 here, where the file holds 1376.
+    for (std::uint32_t track : {688u, 1000u}) {
+        SCOPED_TRACE(track);
+        Disk zero = namedDisk("Z");
+        zero.sizeField = 0;
+        zero.trackOffsetFields = {{0, 688}, {4, track}};
+        load(fixture::buildImage({namedDisk("A"), zero}));
+        ASSERT_EQ(image_.fileSize(), 1376);
+        ASSERT_TRUE(image_.selectDisk(1));
+        EXPECT_EQ(image_.headerVerdict(), track == 688 ? V::kSizeZero : V::kImplausible);
+    }
     image_.close();
     EXPECT_EQ(image_.firstHeaderVerdict(), V::kImplausible);
     EXPECT_EQ(image_.fileSize(), -1);
@@ -1010,9 +1063,13 @@ TEST_F(ImageTest, LookupsFindWhatAPlainWalkFinds) {
         fixture::writeFile(path, c.image);
         for (bool mapped : {true, false}) {
             SCOPED_TRACE(mapped ? "mapped" : "through the window");
-            const fixture::MappingAllowed mapping;
+            // Without a fault exit the file is read through the window, by
+            // its descriptor: glibc reads a stream without one a byte per
+            // call, which would make these walks take seconds.
+            std::optional<fixture::MappingAllowed> mapping;
+            if (mapped) mapping.emplace();
             D88Image image;
-            ASSERT_TRUE(mapped ? image.open(path.c_str()) : image.openStream(fixture::unmappableStream(path)));
+            ASSERT_TRUE(image.open(path.c_str()));
             ASSERT_TRUE(image.selectDisk(0));
             for (const Lookup& l : c.lookups) {
                 SCOPED_TRACE(::testing::Message() << (l.run ? "run" : "sector") << " of track " << l.track << " ID "
@@ -1102,6 +1159,14 @@ TEST_F(ImageTest, AnImageCutShortUnderTheReaderIsAFailedRead) {
     ASSERT_TRUE(image.checkUnchanged());
     ASSERT_EQ(truncate(path.c_str(), kCut), 0);
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256) << "track 0 is still there";
+    // A lookup walks no further than to the sector it wants, nor does a run
+    // from the last sector number of its range: R99's record lies past the
+    // cut.
+    EXPECT_EQ(image.readSector(1, 0, 1, 98, 1, buffer, 16), 16) << "so is track 1's first record";
+    image.setSectorRange(1, 98);
+    EXPECT_EQ(image.readSectors(1, 0, 1, 98, 1, buffer, 16), 16);
+    image.setSectorRange(1, 16);
+    EXPECT_EQ(image.readError(), 0);
     EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 256), 0);
     EXPECT_EQ(image.readError(), d88::kFileShrank);
     EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);

@@ -100,7 +100,9 @@ TEST_F(CutterTest, DamagedDisksAreCutAsFarAsTheyCanBeRead) {
 // A read of the image that fails (injected with strace) is not the end of
 // the image: the run says so, naming the image and the reason, stops there
 // and ends with status 1. Files cut before the failure stay; the file whose
-// read failed is not written, so its earlier copy stays too.
+// read failed is not written, so its earlier copy stays too. A read that
+// delivers nothing before the file's end met a file that shrank; one that a
+// signal interrupted before it delivered anything (EINTR) is made again.
 TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
     if (config.windows) GTEST_SKIP() << "strace";
     if (underStrace({}).empty()) GTEST_SKIP() << "strace is not installed";
@@ -114,27 +116,30 @@ TEST_F(CutterTest, AFailedReadOfTheImageIsReported) {
     ASSERT_GE(reads, 2);
 
     const Bytes earlier(100, 0x5A);
+    const std::string allButMus104 =
+        kProgramLine + cutting({"DRIVER", "VOICE", "MUS100", "MUS101", "MUS102", "MUS103"});
     const struct {
         const char* name;
         int failingRead;
-        std::string out;
-        Files files;
+        const char* fault;
+        Outcome want;
     } cases[] = {
-        {"the first read", 1, "", {{"MUS104", earlier}}},
-        {"the last read", reads,
-         kProgramLine + cutting({"DRIVER", "VOICE", "MUS100", "MUS101", "MUS102", "MUS103"}),
-         merged(programFiles(), {{"MUS104", earlier}})},
+        {"the first read", 1, "error=EIO",
+         {1, "", "d88cut: error: cannot read image.d88: Input/output error\n", {{"MUS104", earlier}}, {}}},
+        {"the last read", reads, "error=EIO",
+         {1, allButMus104, "d88cut: error: cannot read image.d88: Input/output error\n",
+          merged(programFiles(), {{"MUS104", earlier}}), {}}},
+        {"the last read delivers nothing", reads, "retval=0",
+         {1, allButMus104, "d88cut: error: cannot read image.d88: the file shrank while it was read\n",
+          merged(programFiles(), {{"MUS104", earlier}}), {}}},
+        {"the first read is interrupted", 1, "error=EINTR", {0, kProgramOut, "", programFiles(), {}}},
+        {"the last read is interrupted", reads, "error=EINTR", {0, kProgramOut, "", programFiles(), {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshDir();
         fixture::writeFile(dir->file("MUS104"), earlier);
-        Outcome want;
-        want.status = 1;
-        want.out = c.out;
-        want.err = "d88cut: error: cannot read image.d88: Input/output error\n";
-        want.files = c.files;
-        expect(runOn(image, {}, underStrace(readingTheImage(c.failingRead))), want);
+        expect(runOn(image, {}, underStrace(readingTheImage(c.failingRead, "image.d88", c.fault))), c.want);
     }
 }
 

@@ -1,9 +1,9 @@
 // The file access under the reader, both ways in (a mapped file, and the read
-// window over a stream with no descriptor): whatever the order of reads, each
-// one delivers exactly the file's bytes at its position, and no more than
-// exist; a read that fails, or meets a file cut short since it was opened,
-// ends all reading with the reason, and a fault of the mapping ends the
-// process through the fault exit.
+// window over a stream with no descriptor, which may not tell its size):
+// whatever the order of reads, each one delivers exactly the file's bytes
+// at its position, and no more than exist; a read that fails, or meets a
+// file cut short since it was opened, ends all reading with the reason, and
+// a fault of the mapping ends the process through the fault exit.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,23 @@
 
 namespace {
 
-enum class Way { kMapped, kWindow };
+// A stream whose size cannot be told is read through the window too, until
+// nothing arrives.
+enum class Way { kMapped, kWindow, kUnsized };
 
-const char* name(Way way) { return way == Way::kMapped ? "mapped" : "through the window"; }
+const char* name(Way way) {
+    return way == Way::kMapped ? "mapped" : way == Way::kWindow ? "through the window" : "of no known size";
+}
 
 // Opens `path` the given way, and checks that it is that way; mapping needs
 // a fixture::MappingAllowed.
 void openAs(d88::ImageFile& file, const std::string& path, Way way) {
     if (way == Way::kMapped) {
         ASSERT_TRUE(file.open(path.c_str()));
-    } else {
+    } else if (way == Way::kWindow) {
         ASSERT_TRUE(file.openStream(fixture::unmappableStream(path)));
+    } else {
+        ASSERT_TRUE(file.openStream(fixture::unsizedStream(fixture::readFile(path))));
     }
     ASSERT_EQ(file.isMapped(), way == Way::kMapped);
 }
@@ -82,11 +89,12 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         {3, 1, 1},
         {200, 16, 16},
     };
-    for (Way way : {Way::kMapped, Way::kWindow}) {
+    for (Way way : {Way::kMapped, Way::kWindow, Way::kUnsized}) {
         SCOPED_TRACE(name(way));
         d88::ImageFile file;
         ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("f"), way));
-        EXPECT_EQ(file.size(), kSize);
+        EXPECT_EQ(file.size(), way == Way::kUnsized ? -1 : kSize);
+        EXPECT_EQ(file.sizeAtOpen(), way == Way::kUnsized ? -1 : kSize);
         std::vector<std::uint8_t> out(2 * d88::kWindowSize);
         for (const Read& r : reads) {
             SCOPED_TRACE(std::to_string(r.position) + "+" + std::to_string(r.length));
@@ -105,9 +113,30 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
                     : -1;
             EXPECT_EQ(viewed, r.length > 0 && r.length <= d88::kWindowSize && r.expected == r.length ? r.length : 0);
         }
-        EXPECT_EQ(file.error(), 0);
+        EXPECT_EQ(file.error(), 0) << "the end of the file is no failed read";
+        EXPECT_TRUE(file.checkUnchanged());
         file.close();
         EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
+        EXPECT_TRUE(file.checkUnchanged()) << "a closed file has nothing to change";
+    }
+}
+
+// An empty file has nothing to map or to read; a file of one byte is
+// mapped like any other.
+TEST(ImageFileTest, AnEmptyFileHasNothingToRead) {
+    fixture::TempDir dir;
+    const fixture::MappingAllowed mapping;
+    for (std::int64_t size : {0, 1}) {
+        SCOPED_TRACE(size);
+        fixture::writeFile(dir.file("f"), fixture::Bytes(static_cast<std::size_t>(size), 0x42));
+        d88::ImageFile file;
+        ASSERT_TRUE(file.open(dir.file("f").c_str()));
+        EXPECT_EQ(file.size(), size);
+        EXPECT_EQ(file.isMapped(), size > 0);
+        std::uint8_t out[2] = {0, 0};
+        EXPECT_EQ(file.readAt(0, out, 2), size);
+        EXPECT_EQ(out[0], size > 0 ? 0x42 : 0);
+        EXPECT_EQ(file.error(), 0);
     }
 }
 
@@ -155,14 +184,45 @@ TEST(ImageFileTest, ReadsStopAtTheTwoGibibyteLimit) {
         EXPECT_EQ(file.view(kLimit - 8, 16), nullptr);
         EXPECT_FALSE(file.stoppedAtLimit());
     }
+    // A file that ends a byte before the limit is read to its end, and a
+    // stream of no known size to the limit.
+    fixture::writeSparseFile(dir.file("short"), kLimit - 1,
+                             {{kLimit - 33, fixture::Bytes(tail.begin(), tail.begin() + 32)}});
+    for (Way way : {Way::kMapped, Way::kWindow}) {
+        SCOPED_TRACE(name(way));
+        d88::ImageFile file;
+        ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("short"), way));
+        EXPECT_EQ(file.size(), kLimit - 1);
+        std::uint8_t out[64];
+        ASSERT_EQ(file.readAt(kLimit - 10, out, 20), 9);
+        EXPECT_EQ(fixture::Bytes(out, out + 9), fixture::Bytes(tail.begin() + 23, tail.begin() + 32));
+        EXPECT_EQ(file.readAt(kLimit - 1, out, 1), 0);
+        EXPECT_EQ(file.error(), 0);
+    }
+    d88::ImageFile endless;
+    ASSERT_TRUE(endless.openStream(fixture::endlessStream()));
+    EXPECT_EQ(endless.size(), -1);
+    std::uint8_t out[64];
+    ASSERT_EQ(endless.readAt(kLimit - 10, out, 20), 10);
+    for (std::int64_t i = 0; i < 10; ++i) EXPECT_EQ(out[i], (kLimit - 10 + i) % 251) << i;
+    EXPECT_EQ(endless.readAt(kLimit, out, 1), 0);
+    EXPECT_EQ(endless.error(), 0);
 }
 
-// Reopening on another file must not serve the first file's bytes.
+// The descriptors the process has open.
+std::size_t openDescriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Reopening on another file must not serve the first file's bytes, not
+// even the first, and lets go of the first file, as closing does.
 TEST(ImageFileTest, ReopeningReadsTheNewFile) {
     fixture::TempDir dir;
     fixture::writeFile(dir.file("a"), fixture::Bytes(64, 0xAA));
     fixture::writeFile(dir.file("b"), fixture::Bytes(64, 0xBB));
     const fixture::MappingAllowed mapping;
+    const std::size_t before = openDescriptors();
     for (Way way : {Way::kMapped, Way::kWindow}) {
         SCOPED_TRACE(name(way));
         d88::ImageFile file;
@@ -171,8 +231,13 @@ TEST(ImageFileTest, ReopeningReadsTheNewFile) {
         ASSERT_EQ(file.readAt(0, out, 16), 16);
         EXPECT_EQ(out[0], 0xAA);
         ASSERT_NO_FATAL_FAILURE(openAs(file, dir.file("b"), way));
-        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        ASSERT_EQ(file.readAt(0, out, 1), 1);
         EXPECT_EQ(out[0], 0xBB);
+        ASSERT_EQ(file.readAt(0, out, 16), 16);
+        EXPECT_EQ(out[15], 0xBB);
+        EXPECT_EQ(openDescriptors(), before + 1);
+        file.close();
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 
@@ -196,6 +261,10 @@ TEST(ImageFileTest, AFailedReadEndsAllReading) {
     // A read larger than the window goes straight to the file, and fails
     // the same way.
     EXPECT_EQ(file.readAt(d88::kWindowSize, out.data(), d88::kWindowSize + 1), 0);
+    EXPECT_EQ(file.error(), EIO);
+    // A stream that fails without naming a reason has failed all the same.
+    ASSERT_TRUE(file.openStream(fixture::failingStream(bytes, 0, 0)));
+    EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
     EXPECT_EQ(file.error(), EIO);
 }
 
@@ -241,6 +310,12 @@ TEST(ImageFileDeathTest, AFileCutShortUnderTheReaderIsAFailedRead) {
     ASSERT_EQ(file.readAt(8192 + 200, out, 16), 16);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(file.error(), 0);
+    EXPECT_FALSE(file.checkUnchanged());
+    EXPECT_EQ(file.error(), d88::kFileShrank);
+    // So does a file cut to nothing, whatever its time of last change says.
+    fixture::writeFile(path, bytes);
+    ASSERT_NO_FATAL_FAILURE(openAs(file, path, Way::kMapped));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
     EXPECT_FALSE(file.checkUnchanged());
     EXPECT_EQ(file.error(), d88::kFileShrank);
 

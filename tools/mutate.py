@@ -3,29 +3,47 @@
 
 Each mutant is one small change to one line of a source file, the kind of
 slip a person makes: a comparison turned (< to <=, == to !=), an operator
-swapped (+ to -, && to ||), a constant off by one, true for false, a
-statement left out. For each, the script builds the tests in a copy of the
-tree, runs them, and counts the mutant killed when a test fails (or hangs),
-survived when all pass, stillborn when it does not build. A survivor is a
-behaviour no test checks: either a test is missing, or the change makes no
-difference (an equivalent mutant), which a person decides and writes down
-in tools/mutants-equivalent.txt with the reason.
+swapped (+ to -, && to ||), a constant off by one, true for false, a `!`
+left out, a statement left out. For each, the script builds the tests in a
+copy of the tree and runs them one after another, quickest first
+(cutter_unit, d88_image, cutter_e2e). A mutant is
+  killed      when a test fails, or runs past a few times its time on the tree;
+  survived    when all pass: a behaviour no test checks;
+  stillborn   when it does not build;
+  same code   when the compiler makes the very objects of the tree from it:
+              no test could ever tell it apart, so it is left out of the score;
+  equivalent  when a person judged that it changes nothing a user or a caller
+              can see, and wrote it down in tools/mutants-equivalent.txt with
+              the reason (`path:line: operator: mutated line  # why`).
+A survivor asks for a test, or for a person's judgement that it is an
+equivalent.
 
-    tools/mutate.py [--work DIR] [--only TEXT] [--list] [FILE...]
+    tools/mutate.py [--work DIR] [--sanitize] [--only TEXT] [FILE...] | tee LOG
+    tools/mutate.py --list [--only TEXT] [FILE...]
+    tools/mutate.py --again LOG [FILE...] | tee LOG2
+    tools/mutate.py --tally LOG...
 
 FILE defaults to the reader's and the command's own sources (d88/ and
 cutter/), but for the reader's Windows and browser halves, which the tests
-here do not build. --list prints the mutants without running them; --only runs the
-mutants whose description contains TEXT. The copy of the tree and its build
-live in DIR (default build-mutate/), so the work tree is never touched. The
-score is killed / (killed + survived), equivalents left out, per file and
-in all; the survivors are listed with their place, for a test to be written.
-Takes about half a minute a mutant on two cores.
+here do not build. --list prints the mutants without running them; --only
+runs the mutants whose description contains TEXT ("d88/bytes.h:" for one
+file's, "d88/d88_image.cpp:12:" for a line's; given again, any of them).
+The copy of the tree and its build live in DIR (default build-mutate/), so
+the work tree is never touched; the copy is refreshed at each start. The
+score is killed / (killed + survived), per file and in all; the survivors
+are listed with their place. --again runs only the mutants that survived in
+LOG, once tests were added for them. --sanitize builds as the asan preset
+does (DIR default build-mutate-sanitize/), for the survivors that read or
+write out of bounds: the plain build may pass by chance where the
+sanitizers stop the test. --tally reads the logs of earlier runs (a whole
+run takes hours, so it is made file by file) and prints their table as one,
+the last word on a mutant counting and the equivalents written down since
+left out. A mutant takes about 5 to 20 seconds on two cores.
 """
 import argparse
+import hashlib
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -33,9 +51,14 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_SOURCES = ["d88", "cutter"]
 EQUIVALENTS = os.path.join(ROOT, "tools", "mutants-equivalent.txt")
-TESTS = "^(d88_image|cutter_unit|cutter_e2e)$"
+# The tests, quickest first: a mutant is killed by the first that fails.
+TESTS = ["cutter_unit", "d88_image", "cutter_e2e"]
 TEST_TARGETS = ["d88cut", "d88_image_test", "cutter_unit_test", "cutter_test"]
 TEST_SECONDS = 300
+# The asan preset's build: a mutant that reads or writes out of bounds, or
+# overflows, is caught there even where the plain build happens to pass.
+SANITIZED = ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_CXX_COMPILER=clang++", "-DD88CUT_STATIC=OFF",
+             "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"]
 
 # (pattern, replacement, name): each match on a line is a mutant of its own.
 # The patterns leave out what a compiler would refuse at once (templates'
@@ -59,9 +82,11 @@ OPERATORS = [
     (r"!(?!=)", "", "! left out"),
 ]
 
-STATEMENT = re.compile(r"^\s+(?!return\b|if\b|for\b|while\b|switch\b|case\b|default\b|break\b|continue\b|"
+# A call standing as a statement of its own, to be left out; declarations
+# (which a compiler would miss at once) left aside as far as a line tells.
+STATEMENT = re.compile(r"^\s+(?=\S)(?!return\b|if\b|for\b|while\b|switch\b|case\b|default\b|break\b|continue\b|"
                        r"else\b|do\b|const\b|static\b|constexpr\b|using\b|std::u?int|int\b|bool\b|char\b|"
-                       r"auto\b|unsigned\b|long\b|struct\b|class\b|#)[^;{}]*\);\s*$")
+                       r"auto\b|unsigned\b|long\b|struct\b|class\b|void\b|~|#)[^;{}]*\);\s*$")
 
 
 def code_part(line):
@@ -78,8 +103,9 @@ def code_part(line):
             out.append(" ")
             i += 1
             while i < len(line) and line[i] != quote:
-                i += 2 if line[i] == "\\" else 1
-                out.append(" ")
+                step = 2 if line[i] == "\\" else 1
+                out.append(" " * step)  # the blanks stand where the bytes were
+                i += step
             out.append(" ")
             i += 1
             continue
@@ -94,6 +120,7 @@ def mutants_of(path):
         lines = f.read().split("\n")
     found = []
     in_block = False
+    previous = ";"  # the last line of code before this one
     for number, line in enumerate(lines, 1):
         stripped = line.strip()
         if in_block:
@@ -115,8 +142,10 @@ def mutants_of(path):
                     new = replacement
                 mutated = line[:match.start()] + new + line[match.end():]
                 found.append((path, number, name, line, mutated))
-        if STATEMENT.match(code):
+        # A line that goes on from the one before is no statement of its own.
+        if STATEMENT.match(code) and previous.endswith((";", "{", "}", ":")):
             found.append((path, number, "statement left out", line, ""))
+        previous = code.strip() or previous
     return found
 
 
@@ -142,8 +171,36 @@ def run(command, cwd, timeout=None):
                           timeout=timeout).returncode
 
 
-def prepare(work):
-    """A copy of the tree's sources in work/src and a build of them in work/build."""
+def objects(build):
+    """The build's object files, each with a digest of its bytes."""
+    found = {}
+    for folder, _, names in os.walk(build):
+        for name in names:
+            if name.endswith(".o"):
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    found[path] = hashlib.sha256(f.read()).hexdigest()
+    return found
+
+
+def run_test(name, build, timeout):
+    """Whether test `name` passes within `timeout` seconds, stopping at its
+    first failing case; a test that does not end in time fails."""
+    # The asan preset's options, for a build with the sanitizers.
+    environment = dict(os.environ, GTEST_FAIL_FAST="1", ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1",
+                       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1")
+    try:
+        return subprocess.run(["ctest", "--test-dir", build, "-R", f"^{name}$", "--timeout", str(timeout)],
+                              cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=timeout + 30, env=environment).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def prepare(work, sanitize):
+    """A copy of the tree's sources in work/src, a build of them in
+    work/build, the tree's object files, and each test's time limit (a few
+    times what it takes on the tree, for a mutant that loops or crawls)."""
     source = os.path.join(work, "src")
     build = os.path.join(work, "build")
     files = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT, check=True,
@@ -152,19 +209,32 @@ def prepare(work):
         if name.startswith(("build", "dist/")) or not os.path.isfile(os.path.join(ROOT, name)):
             continue
         target = os.path.join(source, name)
+        with open(os.path.join(ROOT, name), "rb") as f:
+            wanted = f.read()
+        if os.path.exists(target):
+            with open(target, "rb") as f:
+                if f.read() == wanted:
+                    continue  # its time stays, and so does the build's word on it
+        # A file that changed gets the time of now: older than the objects
+        # of the last mutant built from it, it would not be built again.
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(os.path.join(ROOT, name), target)
+        with open(target, "wb") as f:
+            f.write(wanted)
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DD88CUT_REQUIRE_TESTS=ON",
-             "-DD88CUT_TEST_WINDOWS=OFF", "-DD88CUT_TEST_WEB=OFF"], ROOT)
+        run(["cmake", "-S", source, "-B", build, "-DD88CUT_REQUIRE_TESTS=ON", "-DD88CUT_TEST_WINDOWS=OFF",
+             "-DD88CUT_TEST_WEB=OFF"] + (SANITIZED if sanitize else ["-DCMAKE_BUILD_TYPE=Release"]), ROOT)
     if run(["cmake", "--build", build, "-j2", "--target"] + TEST_TARGETS, ROOT) != 0:
         sys.exit("the tree itself does not build")
-    if run(["ctest", "--test-dir", build, "-R", TESTS, "-j2"], ROOT, TEST_SECONDS) != 0:
-        sys.exit("the tests fail on the tree itself")
-    return source, build
+    limits = {}
+    for name in TESTS:
+        began = time.monotonic()
+        if not run_test(name, build, TEST_SECONDS):
+            sys.exit(f"the test {name} fails on the tree itself")
+        limits[name] = int(3 * (time.monotonic() - began)) + 30
+    return source, build, objects(build), limits
 
 
-def verdict(mutant, source, build):
+def verdict(mutant, source, build, tree_objects, limits):
     path, number, _, _, mutated = mutant
     target = os.path.join(source, path)
     with open(target, encoding="utf-8") as f:
@@ -176,14 +246,14 @@ def verdict(mutant, source, build):
             f.write("\n".join(lines))
         if run(["cmake", "--build", build, "-j2", "--target"] + TEST_TARGETS, ROOT) != 0:
             return "stillborn"
-        environment = dict(os.environ, GTEST_FAIL_FAST="1")
-        try:
-            status = subprocess.run(["ctest", "--test-dir", build, "-R", TESTS, "-j2", "--stop-on-failure"],
-                                    cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                    timeout=TEST_SECONDS, env=environment).returncode
-        except subprocess.TimeoutExpired:
-            return "killed"
-        return "killed" if status != 0 else "survived"
+        # The compiler may make the very same code of both: no test can
+        # tell them apart.
+        if objects(build) == tree_objects:
+            return "same code"
+        for name in TESTS:
+            if not run_test(name, build, limits[name]):
+                return "killed"
+        return "survived"
     finally:
         with open(target, "w", encoding="utf-8") as f:
             f.write(original)
@@ -192,54 +262,87 @@ def verdict(mutant, source, build):
         os.utime(target, (time.time(), time.time()))
 
 
+RESULTS = ["killed", "survived", "stillborn", "same code", "equivalent"]
+LINE = re.compile(r"^\[\d+/\d+\] (" + "|".join(RESULTS) + r") +(\S+?):(\d+): (.*)$")
+
+
+def report(results):
+    """The table of `results` (description, result) per file and in all, and
+    the survivors."""
+    tally = {}
+    for what, result in results:
+        counts = tally.setdefault(what.split(":")[0], dict.fromkeys(RESULTS, 0))
+        counts[result] += 1
+    print("\nfile                          killed survived stillborn same code equivalent  score")
+    rows = sorted(tally.items()) + [("all", {key: sum(c[key] for c in tally.values()) for key in RESULTS})]
+    for path, counts in rows:
+        judged = counts["killed"] + counts["survived"]
+        score = f"{100 * counts['killed'] / judged:5.1f} %" if judged else "    -"
+        print(f"{path:30}{counts['killed']:6}{counts['survived']:9}{counts['stillborn']:10}"
+              f"{counts['same code']:10}{counts['equivalent']:11}  {score}")
+    survivors = [what for what, result in results if result == "survived"]
+    if survivors:
+        print("\nsurvivors (a behaviour no test pins, or an equivalent to write down):")
+        for what in survivors:
+            print("  " + what)
+
+
+def logged(log):
+    """The mutants a run's log names, each with its result."""
+    results = {}
+    with open(log, encoding="utf-8") as f:
+        for entry in f:
+            match = LINE.match(entry.rstrip("\n"))
+            if match:
+                results[f"{match.group(2)}:{match.group(3)}: {match.group(4)}"] = match.group(1)
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("files", nargs="*")
-    parser.add_argument("--work", default=os.path.join(ROOT, "build-mutate"))
-    parser.add_argument("--only", default="")
+    parser.add_argument("--work")
+    parser.add_argument("--sanitize", action="store_true")
+    parser.add_argument("--only", action="append", default=[], metavar="TEXT")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--tally", nargs="+", metavar="LOG")
+    parser.add_argument("--again", metavar="LOG")
     args = parser.parse_args()
+    known = equivalents()
+    if args.tally:
+        # The last word on each mutant counts; one written down as
+        # equivalent since is one now.
+        results = {}
+        for log in args.tally:
+            results.update(logged(log))
+        report([(what, "equivalent" if what in known else result) for what, result in results.items()])
+        return
     files = args.files
     if not files:
         files = sorted(os.path.join(d, name) for d in DEFAULT_SOURCES
                        for name in os.listdir(os.path.join(ROOT, d))
                        if name.endswith((".cpp", ".h")) and not name.endswith(("_windows.cpp", "_web.cpp")))
     mutants = [m for path in files for m in mutants_of(os.path.relpath(os.path.join(ROOT, path), ROOT))
-               if args.only in describe(m)]
+               if not args.only or any(text in describe(m) for text in args.only)]
+    if args.again:
+        survived = [what for what, result in logged(args.again).items() if result == "survived"]
+        mutants = [m for m in mutants if describe(m) in survived]
     if args.list:
         for mutant in mutants:
             print(describe(mutant))
         print(f"{len(mutants)} mutants")
         return
-    known = equivalents()
-    source, build = prepare(os.path.abspath(args.work))
-    tally = {}
-    survivors = []
+    began = time.monotonic()
+    work = args.work or os.path.join(ROOT, "build-mutate-sanitize" if args.sanitize else "build-mutate")
+    source, build, tree_objects, limits = prepare(os.path.abspath(work), args.sanitize)
+    results = []
     for index, mutant in enumerate(mutants, 1):
         what = describe(mutant)
-        result = "equivalent" if what in known else verdict(mutant, source, build)
-        counts = tally.setdefault(mutant[0], {"killed": 0, "survived": 0, "stillborn": 0, "equivalent": 0})
-        counts[result] += 1
-        if result == "survived":
-            survivors.append(what)
+        result = "equivalent" if what in known else verdict(mutant, source, build, tree_objects, limits)
+        results.append((what, result))
         print(f"[{index}/{len(mutants)}] {result:10} {what}", flush=True)
-    print("\nfile                          killed survived stillborn equivalent  score")
-    totals = {"killed": 0, "survived": 0, "stillborn": 0, "equivalent": 0}
-    for path, counts in sorted(tally.items()):
-        for key in totals:
-            totals[key] += counts[key]
-        judged = counts["killed"] + counts["survived"]
-        score = f"{100 * counts['killed'] / judged:5.1f} %" if judged else "    -"
-        print(f"{path:30}{counts['killed']:6}{counts['survived']:9}{counts['stillborn']:10}"
-              f"{counts['equivalent']:11}  {score}")
-    judged = totals["killed"] + totals["survived"]
-    score = f"{100 * totals['killed'] / judged:5.1f} %" if judged else "    -"
-    print(f"{'all':30}{totals['killed']:6}{totals['survived']:9}{totals['stillborn']:10}"
-          f"{totals['equivalent']:11}  {score}")
-    if survivors:
-        print("\nsurvivors (a behaviour no test pins, or an equivalent to write down):")
-        for what in survivors:
-            print("  " + what)
+    report(results)
+    print(f"\n{len(mutants)} mutants in {(time.monotonic() - began) / 60:.0f} minutes")
 
 
 if __name__ == "__main__":

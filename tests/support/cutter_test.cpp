@@ -103,11 +103,12 @@ std::vector<std::string> CutterTest::underStrace(const std::vector<std::string>&
     return words;
 }
 
-std::vector<std::string> CutterTest::readingTheImage(int failingRead, const std::string& image) const {
+std::vector<std::string> CutterTest::readingTheImage(int failingRead, const std::string& image,
+                                                     const std::string& fault) const {
     std::vector<std::string> options = {"-P", dir->file(image), "-e", "trace=pread64,mmap",
                                         "-e", "status=successful", "-e", "inject=mmap:error=ENODEV"};
     if (failingRead > 0) {
-        options.insert(options.end(), {"-e", "inject=pread64:error=EIO:when=" + std::to_string(failingRead)});
+        options.insert(options.end(), {"-e", "inject=pread64:" + fault + ":when=" + std::to_string(failingRead)});
     }
     return options;
 }

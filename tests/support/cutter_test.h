@@ -89,8 +89,11 @@ protected:
 
     // strace's options that make the command read `image` rather than map
     // it (its mmap fails), trace only the image's successful reads (each a
-    // pread), and, when `failingRead` is not 0, fail that read with EIO.
-    std::vector<std::string> readingTheImage(int failingRead = 0, const std::string& image = "image.d88") const;
+    // pread), and, when `failingRead` is not 0, give that read `fault`, in
+    // strace's words: it fails with EIO, or with "error=EINTR" is
+    // interrupted, or with "retval=0" delivers nothing.
+    std::vector<std::string> readingTheImage(int failingRead = 0, const std::string& image = "image.d88",
+                                             const std::string& fault = "error=EIO") const;
 
     static std::string textOf(const std::string& path);
 

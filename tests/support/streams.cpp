@@ -16,6 +16,8 @@ namespace {
 struct Cookie {
     Bytes bytes;
     std::int64_t failFrom;
+    int error = EIO;
+    bool tellsItsEnd = true;
     std::int64_t position = 0;
 };
 
@@ -24,7 +26,7 @@ ssize_t cookieRead(void* c, char* out, std::size_t size) {
     const std::int64_t left = static_cast<std::int64_t>(cookie->bytes.size()) - cookie->position;
     const std::size_t take = left <= 0 ? 0 : std::min(size, static_cast<std::size_t>(left));
     if (take > 0 && cookie->position + static_cast<std::int64_t>(take) > cookie->failFrom) {
-        errno = EIO;
+        if (cookie->error != 0) errno = cookie->error;
         return -1;
     }
     if (take > 0) std::memcpy(out, cookie->bytes.data() + cookie->position, take);
@@ -34,6 +36,10 @@ ssize_t cookieRead(void* c, char* out, std::size_t size) {
 
 int cookieSeek(void* c, off64_t* offset, int whence) {
     Cookie* cookie = static_cast<Cookie*>(c);
+    if (whence == SEEK_END && !cookie->tellsItsEnd) {
+        errno = ESPIPE;
+        return -1;
+    }
     const std::int64_t base = whence == SEEK_SET ? 0
                               : whence == SEEK_CUR ? cookie->position
                                                    : static_cast<std::int64_t>(cookie->bytes.size());
@@ -96,9 +102,46 @@ std::FILE* unmappableStream(const std::string& path) {
     return stream;
 }
 
-std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom) {
+std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom, int error) {
     cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};
-    return fopencookie(new Cookie{bytes, failFrom}, "rb", functions);
+    return fopencookie(new Cookie{bytes, failFrom, error}, "rb", functions);
+}
+
+std::FILE* unsizedStream(const Bytes& bytes) {
+    cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};
+    return fopencookie(new Cookie{bytes, INT64_MAX, EIO, false}, "rb", functions);
+}
+
+namespace {
+
+ssize_t endlessRead(void* c, char* out, std::size_t size) {
+    std::int64_t& position = *static_cast<std::int64_t*>(c);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((position + static_cast<std::int64_t>(i)) % 251);
+    position += static_cast<std::int64_t>(size);
+    return static_cast<ssize_t>(size);
+}
+
+int endlessSeek(void* c, off64_t* offset, int whence) {
+    std::int64_t& position = *static_cast<std::int64_t*>(c);
+    if (whence == SEEK_END || (whence == SEEK_SET ? 0 : position) + *offset < 0) {
+        errno = whence == SEEK_END ? ESPIPE : EINVAL;
+        return -1;
+    }
+    position = (whence == SEEK_SET ? 0 : position) + *offset;
+    *offset = position;
+    return 0;
+}
+
+int endlessClose(void* c) {
+    delete static_cast<std::int64_t*>(c);
+    return 0;
+}
+
+}  // namespace
+
+std::FILE* endlessStream() {
+    cookie_io_functions_t functions = {endlessRead, nullptr, endlessSeek, endlessClose};
+    return fopencookie(new std::int64_t{0}, "rb", functions);
 }
 
 void writeSparseFile(const std::string& path, std::int64_t size,

@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_STREAMS_H
 #define TESTS_SUPPORT_STREAMS_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -13,10 +14,19 @@
 
 namespace fixture {
 
-// A stream open for reading that holds `bytes` and fails with EIO every
-// read that would deliver a byte at position `failFrom` or beyond (glibc's
-// fopencookie).
-std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom);
+// A stream open for reading that holds `bytes` and fails every read that
+// would deliver a byte at position `failFrom` or beyond (glibc's
+// fopencookie), with `error`, or without naming a reason when it is 0.
+std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom, int error = EIO);
+
+// A stream open for reading that holds `bytes` but cannot tell where it
+// ends: it seeks to a position, not to its end (as a stream from a pipe or
+// a device may not), so the reader reads it until nothing arrives.
+std::FILE* unsizedStream(const Bytes& bytes);
+
+// A stream that never ends and cannot tell its size: the byte at position
+// i is i % 251, however far it is read.
+std::FILE* endlessStream();
 
 // A stream open for reading the file at `path` as it is at each read, with
 // no descriptor the reader could map (glibc's fopencookie): the reader reads
