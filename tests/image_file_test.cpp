@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -73,6 +74,8 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         {d88::kWindowSize - 8, 16, 16},                // across its end
         {100, 16, 16},                                 // behind it
         {5, d88::kWindowSize + 10, d88::kWindowSize + 10},  // larger than the window
+        {7, d88::kWindowSize, d88::kWindowSize},       // the window's own size
+        {kSize - 16, 16, 16},                          // the file's last bytes
         {kStep, 16, 16},                               // a sparse chain's steps:
         {2 * kStep, 16, 16},                           //   each window serves one read,
         {2 * kStep + d88::kMinimumFill - 8, 16, 16},   //   so the next reads little
@@ -119,6 +122,65 @@ TEST(ImageFileTest, EveryReadDeliversTheFilesBytes) {
         EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
         EXPECT_TRUE(file.checkUnchanged()) << "a closed file has nothing to change";
     }
+}
+
+// What the window asks of the file: a read that lands in the window costs
+// nothing, a jump refills it, a window that served only its own read makes
+// the next fill small (a sparse chain), and one that keeps serving makes
+// fills grow back; a read larger than the window goes straight to the file
+// and leaves the window as it was.
+TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
+    constexpr std::int64_t kSize = 500000;
+    constexpr std::int64_t kWindow = d88::kWindowSize;
+    constexpr std::int64_t kSmall = d88::kMinimumFill;
+    const fixture::Bytes bytes = patterned(kSize);
+    std::vector<fixture::CountedRead> reads;
+    d88::ImageFile file;
+    ASSERT_TRUE(file.openStream(fixture::countedStream(bytes, &reads)));
+    ASSERT_FALSE(file.isMapped());
+    std::vector<std::uint8_t> out(2 * d88::kWindowSize);
+    struct Step {
+        std::int64_t position;
+        std::int32_t length;
+        std::vector<fixture::CountedRead> asked;  // of the file, by this read
+    } const steps[] = {
+        {0, 16, {{0, kWindow}}},
+        {16, 16, {}},                           // inside the window
+        {kWindow - 16, 16, {}},                 // its last bytes
+        {kWindow - 8, 16, {{kWindow - 8, kWindow}}},  // across its end
+        {kWindow, 16, {}},
+        {100000, 16, {{100000, kWindow}}},      // the last window served a read
+        {200000, 16, {{200000, kSmall}}},       // it served none: a jump
+        {300000, 16, {{300000, kSmall}}},
+        {300016, 16, {}},
+        {400000, 16, {{400000, 2 * kSmall}}},   // serving again: fills grow
+        {1000, d88::kWindowSize + 1, {{1000, kWindow + 1}}},  // past the window
+        {400016, 16, {}},                       // which stayed
+        {kSize - 10, 16, {{kSize - 10, 10}}},   // the file's end bounds a fill
+        {kSize, 16, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.position) + "+" + std::to_string(step.length));
+        reads.clear();
+        const std::int32_t got = file.readAt(step.position, out.data(), step.length);
+        ASSERT_EQ(got, std::min<std::int64_t>(step.length, kSize - step.position));
+        EXPECT_EQ(fixture::Bytes(out.begin(), out.begin() + got),
+                  fixture::Bytes(bytes.begin() + step.position, bytes.begin() + step.position + got));
+        EXPECT_EQ(reads, step.asked);
+    }
+    // A view inside the window reads nothing either, and one at the file's
+    // very end is whole.
+    reads.clear();
+    ASSERT_NE(file.view(kSize - 8, 8), nullptr);
+    EXPECT_EQ(reads, std::vector<fixture::CountedRead>{});
+    const std::uint8_t* last = file.view(kSize - 1, 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(*last, bytes.back());
+    EXPECT_EQ(file.view(kSize - 1, 2), nullptr);
+    EXPECT_EQ(file.view(0, 0), nullptr);
+    EXPECT_EQ(file.error(), 0);
+    file.close();
+    EXPECT_EQ(file.view(0, 16), nullptr) << "a closed file has nothing to view";
 }
 
 // An empty file has nothing to map or to read; a file of one byte is
@@ -254,6 +316,7 @@ TEST(ImageFileTest, AFailedReadEndsAllReading) {
     EXPECT_EQ(file.readAt(2 * d88::kWindowSize - 8, out.data(), 16), 0);
     EXPECT_EQ(file.error(), EIO);
     EXPECT_EQ(file.readAt(0, out.data(), 16), 0);
+    EXPECT_EQ(file.view(0, 16), nullptr);
     EXPECT_FALSE(file.checkUnchanged());
     ASSERT_TRUE(file.openStream(fixture::failingStream(bytes, 2 * d88::kWindowSize)));
     EXPECT_EQ(file.error(), 0);

@@ -19,6 +19,7 @@ struct Cookie {
     int error = EIO;
     bool tellsItsEnd = true;
     std::int64_t position = 0;
+    std::vector<CountedRead>* reads = nullptr;  // noted when not null
 };
 
 ssize_t cookieRead(void* c, char* out, std::size_t size) {
@@ -31,6 +32,9 @@ ssize_t cookieRead(void* c, char* out, std::size_t size) {
     }
     if (take > 0) std::memcpy(out, cookie->bytes.data() + cookie->position, take);
     cookie->position += static_cast<std::int64_t>(take);
+    if (cookie->reads != nullptr && !cookie->reads->empty()) {
+        cookie->reads->back().bytes += static_cast<std::int64_t>(take);
+    }
     return static_cast<ssize_t>(take);
 }
 
@@ -49,6 +53,9 @@ int cookieSeek(void* c, off64_t* offset, int whence) {
     }
     cookie->position = base + *offset;
     *offset = cookie->position;
+    if (cookie->reads != nullptr && whence == SEEK_SET) {
+        cookie->reads->push_back({cookie->position, 0});
+    }
     return 0;
 }
 
@@ -110,6 +117,17 @@ std::FILE* failingStream(const Bytes& bytes, std::int64_t failFrom, int error) {
 std::FILE* unsizedStream(const Bytes& bytes) {
     cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};
     return fopencookie(new Cookie{bytes, INT64_MAX, EIO, false}, "rb", functions);
+}
+
+std::FILE* countedStream(const Bytes& bytes, std::vector<CountedRead>* reads) {
+    cookie_io_functions_t functions = {cookieRead, nullptr, cookieSeek, cookieClose};
+    Cookie* cookie = new Cookie{bytes, INT64_MAX};
+    cookie->reads = reads;
+    return fopencookie(cookie, "rb", functions);
+}
+
+void PrintTo(const CountedRead& read, std::ostream* out) {
+    *out << "{" << read.position << ", " << read.bytes << "}";
 }
 
 namespace {

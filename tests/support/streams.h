@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/d88_builder.h"
 
@@ -33,6 +35,22 @@ std::FILE* endlessStream();
 // it through its window, and a file cut short meanwhile reads short. Null
 // when the file cannot be opened.
 std::FILE* unmappableStream(const std::string& path);
+
+// One positioned read of a counted stream: the position it went to, and the
+// bytes read from there until the next.
+struct CountedRead {
+    std::int64_t position;
+    std::int64_t bytes;
+    bool operator==(const CountedRead& other) const {
+        return position == other.position && bytes == other.bytes;
+    }
+};
+void PrintTo(const CountedRead& read, std::ostream* out);
+
+// A stream open for reading that holds `bytes`, with no descriptor, and
+// notes in `reads` every move to a position with the bytes read after it:
+// what the reader asked of the file, read by read.
+std::FILE* countedStream(const Bytes& bytes, std::vector<CountedRead>* reads);
 
 // Writes a file of `size` bytes that holds each of `pieces` at its offset
 // and zeros elsewhere, without storing the zeros.
