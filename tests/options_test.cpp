@@ -76,6 +76,8 @@ TEST(Options, ImagesAndOptionsInEveryForm) {
         {{"--directory", "out", "img"}, Request::kCut, "img", "out"},
         {{"--dir=out", "-l", "img"}, Request::kList, "img", "out"},
         {{"--directory=", "img"}, Request::kCut, "img", ""},
+        {{"-C", "out"}, Request::kUsage},  // a directory, but no image
+        {{"--directory", "out"}, Request::kUsage},
         {{"--", "-x.d88"}, Request::kCut, "-x.d88"},
         {{"-l", "--", "--help"}, Request::kList, "--help"},
         {{"--", "--", "img"}, Request::kUsage},
@@ -102,6 +104,16 @@ TEST(Options, HelpVersionAndWrongOptions) {
         {{"-x", "--help"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-x"},
         {{"-lx", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-x"},
         {{"-l\xC3\xA9", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\xC3\xA9"},
+        // A lead byte takes its continuation bytes, four bytes at most.
+        {{"-l\xC0\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\xC0\x80"},
+        {{"-l\xF0\x9F\x98\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown,
+         "-\xF0\x9F\x98\x80"},
+        {{"-l\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\x80"},
+        // A lead byte takes its continuation bytes, four bytes at most.
+        {{"-l\xC0\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\xC0\x80"},
+        {{"-l\xF0\x9F\x98\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown,
+         "-\xF0\x9F\x98\x80"},
+        {{"-l\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\x80"},
         {{"--bogus", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "--bogus"},
         {{"--bogus=1", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "--bogus=1"},
         {{"--=x", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "--=x"},
