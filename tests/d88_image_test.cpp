@@ -465,6 +465,24 @@ TEST_F(ImageTest, ReadSectorIdsListsWholeEntriesInStoredOrder) {
     }
 }
 
+// A track number outside the table names no track on a later disk either,
+// where the numbers kept next to the table (the disk's own offset among
+// them) would pass for a track's offset inside it.
+TEST_F(ImageTest, NoTrackOutsideTheTableOnALaterDisk) {
+    std::vector<Sector> records;
+    for (int i = 0; i < 16; ++i) {
+        records.push_back(sector(static_cast<std::uint8_t>(i), 1, static_cast<std::uint8_t>(100 + i), 2, 8, 0));
+    }
+    ASSERT_NO_FATAL_FAILURE(loadAndSelect({oneTrack({sector(0, 0, 1, 1, 8, 1)}), oneTrack(records)}, 1));
+    std::uint8_t buffer[128];
+    ASSERT_EQ(image_.readSectorIds(0, buffer, 64), 64);
+    for (std::int32_t track : {-1, -2, kTrackSlots}) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(image_.readSectorIds(track, buffer, 64), 0);
+        EXPECT_EQ(image_.readSector(track, 1, 1, 101, 2, buffer, 128), 0);
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- sector runs
