@@ -158,20 +158,27 @@ TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
         {400016, 16, {}},                       // which stayed
         {kSize - 10, 16, {{kSize - 10, 10}}},   // the file's end bounds a fill
         {kSize, 16, {}},
+        {100, 16, {{100, kSmall}}},
+        {kSize, 16, {}},                        // nothing there to ask for
+        {450000, 0, {}},
+        {450000, -16, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.position) + "+" + std::to_string(step.length));
         reads.clear();
         const std::int32_t got = file.readAt(step.position, out.data(), step.length);
-        ASSERT_EQ(got, std::min<std::int64_t>(step.length, kSize - step.position));
+        ASSERT_EQ(got, std::max<std::int64_t>(0, std::min<std::int64_t>(step.length, kSize - step.position)));
         EXPECT_EQ(fixture::Bytes(out.begin(), out.begin() + got),
                   fixture::Bytes(bytes.begin() + step.position, bytes.begin() + step.position + got));
         EXPECT_EQ(reads, step.asked);
     }
-    // A view inside the window reads nothing either, and one at the file's
-    // very end is whole.
+    // A view refills the window as a read does, one inside it reads
+    // nothing, and one at the file's very end is whole.
     reads.clear();
     ASSERT_NE(file.view(kSize - 8, 8), nullptr);
+    EXPECT_EQ(reads, (std::vector<fixture::CountedRead>{{kSize - 8, 8}}));
+    reads.clear();
+    ASSERT_NE(file.view(kSize - 4, 4), nullptr);
     EXPECT_EQ(reads, std::vector<fixture::CountedRead>{});
     const std::uint8_t* last = file.view(kSize - 1, 1);
     ASSERT_NE(last, nullptr);
