@@ -149,6 +149,7 @@ TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
         {kWindow - 16, 16, {}},                 // its last bytes
         {kWindow - 8, 16, {{kWindow - 8, kWindow}}},  // across its end
         {kWindow, 16, {}},
+        {kWindow - 8, 16, {}},                  // its first bytes
         {100000, 16, {{100000, kWindow}}},      // the last window served a read
         {200000, 16, {{200000, kSmall}}},       // it served none: a jump
         {300000, 16, {{300000, kSmall}}},
@@ -156,6 +157,8 @@ TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
         {400000, 16, {{400000, 2 * kSmall}}},   // serving again: fills grow
         {1000, d88::kWindowSize + 1, {{1000, kWindow + 1}}},  // past the window
         {400016, 16, {}},                       // which stayed
+        {10000, d88::kWindowSize, {{10000, kWindow}}},  // the window's own size fills it
+        {10000 + kWindow - 16, 16, {}},
         {kSize - 10, 16, {{kSize - 10, 10}}},   // the file's end bounds a fill
         {kSize, 16, {}},
         {100, 16, {{100, kSmall}}},
@@ -183,7 +186,9 @@ TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
     const std::uint8_t* last = file.view(kSize - 1, 1);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(*last, bytes.back());
+    reads.clear();
     EXPECT_EQ(file.view(kSize - 1, 2), nullptr);
+    EXPECT_EQ(reads, std::vector<fixture::CountedRead>{}) << "nothing to ask for past the end";
     EXPECT_EQ(file.view(0, 0), nullptr);
     EXPECT_EQ(file.error(), 0);
     file.close();
