@@ -181,6 +181,7 @@ TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
     ASSERT_NE(file.view(kSize - 8, 8), nullptr);
     EXPECT_EQ(reads, (std::vector<fixture::CountedRead>{{kSize - 8, 8}}));
     reads.clear();
+    ASSERT_NE(file.view(kSize - 8, 4), nullptr);
     ASSERT_NE(file.view(kSize - 4, 4), nullptr);
     EXPECT_EQ(reads, std::vector<fixture::CountedRead>{});
     const std::uint8_t* last = file.view(kSize - 1, 1);
