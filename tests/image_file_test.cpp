@@ -165,6 +165,9 @@ TEST(ImageFileTest, TheWindowReadsLittleForJumpsAndNothingTwice) {
         {kSize, 16, {}},                        // nothing there to ask for
         {450000, 0, {}},
         {450000, -16, {}},
+        {150, 16, {}},
+        {kSize - 1, 1, {{kSize - 1, 1}}},       // a window of one byte,
+        {200, 16, {{200, kSmall}}},             //   which served no read
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.position) + "+" + std::to_string(step.length));
