@@ -612,24 +612,25 @@ TEST_F(ImageTest, SizeCodeSetsTheUnitOfARun) {
 // A chain whose count fields never end the walk: the first record names a
 // track of two records, every later one a track of one.
 TEST_F(ImageTest, AWalkEndsAfter65535Records) {
-    std::vector<Sector> chain(kMaxTrackRecords + 1, sector(0, 0, 0, 1, 0, 0));
+    constexpr std::int32_t kLimit = 65535;  // the most records a count field names
+    std::vector<Sector> chain(kLimit + 1, sector(0, 0, 0, 1, 0, 0));
     for (Sector& s : chain) s.count = 1;
     chain[0].count = 2;
-    chain[kMaxTrackRecords - 1].r = 1;  // the last record a walk reaches
-    chain[kMaxTrackRecords].r = 2;      // one record beyond
-    chain[kMaxTrackRecords].data.assign(16, 0x78);
+    chain[kLimit - 1].r = 1;  // the last record a walk reaches
+    chain[kLimit].r = 2;      // one record beyond
+    chain[kLimit].data.assign(16, 0x78);
     D88Image image;
     ASSERT_NO_FATAL_FAILURE(openDisk(image, oneTrack(chain)));
     std::uint8_t buffer[256];
     EXPECT_EQ(image.readSector(0, 0, 0, 2, 1, buffer, 256), 0);
-    chain[kMaxTrackRecords - 1].data.assign(16, 0x77);
+    chain[kLimit - 1].data.assign(16, 0x77);
     D88Image found;
     ASSERT_NO_FATAL_FAILURE(openDisk(found, oneTrack(chain)));
     EXPECT_EQ(found.readSector(0, 0, 0, 1, 1, buffer, 256), 16);
     EXPECT_EQ(buffer[15], 0x77);
-    Bytes ids(4 * (kMaxTrackRecords + 2));
+    Bytes ids(4 * (kLimit + 2));
     EXPECT_EQ(found.readSectorIds(0, ids.data(), static_cast<std::int32_t>(ids.size())),
-              4 * kMaxTrackRecords);
+              4 * kLimit);
 }
 
 // Real disks are 350 KB to 1.2 MB: every byte of a 32-bit field counts. A
