@@ -139,6 +139,8 @@ TEST_F(ImageTest, DiskCountFollowsTheSizeChain) {
         ASSERT_TRUE(image.open(path.c_str()));
         EXPECT_EQ(image.diskCount(), c.expected);
         EXPECT_EQ(image.hasMoreDisks(), c.more);
+        EXPECT_EQ(image.diskOffset(c.expected), -1) << "no disk after the last";
+        EXPECT_EQ(image.diskOffset(-1), -1);
         D88Image unsized;
         ASSERT_TRUE(unsized.openStream(fixture::unsizedStream(c.image)));
         EXPECT_EQ(unsized.fileSize(), -1);
