@@ -109,11 +109,6 @@ TEST(Options, HelpVersionAndWrongOptions) {
         {{"-l\xF0\x9F\x98\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown,
          "-\xF0\x9F\x98\x80"},
         {{"-l\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\x80"},
-        // A lead byte takes its continuation bytes, four bytes at most.
-        {{"-l\xC0\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\xC0\x80"},
-        {{"-l\xF0\x9F\x98\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown,
-         "-\xF0\x9F\x98\x80"},
-        {{"-l\x80\x80", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "-\x80"},
         {{"--bogus", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "--bogus"},
         {{"--bogus=1", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "--bogus=1"},
         {{"--=x", "img"}, Request::kBadOption, "", nullptr, OptionProblem::kUnknown, "--=x"},
